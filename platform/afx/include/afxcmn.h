@@ -1,0 +1,3 @@
+// Common controls of the class library: everything lives in afxwin.h here.
+#pragma once
+#include "afxwin.h"

@@ -1,0 +1,352 @@
+// The Qt view: top-level windows as Qt widgets showing their painted surface,
+// controls as Qt widgets with their texts and states; mouse, touch and keys from
+// the widgets become the platform's input messages.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QWidget>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "user/controls.h"
+#include "user/gdi.h"
+#include "user/input.h"
+#include "user/queue.h"
+#include "user/view.h"
+#include "user/window.h"
+
+namespace user::view {
+
+namespace {
+
+constexpr int kOkButtonWidth = 40;
+
+struct Snapshot {
+  bool exists = false;
+  bool managed = false;
+  bool child = false;
+  HWND top = nullptr;
+  ControlKind kind = ControlKind::none;
+  std::wstring text;
+  int check = 0;
+  bool enabled = true;
+  bool visible = false;
+  bool pressed = false;
+  RECT rect{};
+  int caption = 0;
+  DWORD style = 0, ex_style = 0;
+  HFONT font = nullptr;
+  std::vector<std::wstring> lines;
+  int top_index = 0;
+};
+
+Snapshot snapshot(HWND hwnd) {
+  Snapshot s;
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w || w->destroying) return s;
+  s.exists = true;
+  s.managed = w->view_managed;
+  s.child = w->is_child();
+  s.top = top_level_of(*w)->handle;
+  s.kind = w->kind;
+  s.text = w->text;
+  s.check = w->check;
+  s.enabled = w->enabled;
+  s.visible = w->visible;
+  s.pressed = w->pressed;
+  s.rect = w->rect;
+  s.caption = w->caption_height();
+  s.style = w->style;
+  s.ex_style = w->ex_style;
+  s.font = w->font;
+  s.lines = w->lines;
+  s.top_index = w->top_index;
+  return s;
+}
+
+QString qt_text(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// Qt reads "&" as a mnemonic in buttons; show the platform's text as it reads.
+QString button_text(const std::wstring& text) {
+  return qt_text(display_text(text)).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+class TopWidget : public QWidget {
+ public:
+  explicit TopWidget(HWND hwnd) : hwnd_(hwnd) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  void apply(const Snapshot& s) {
+    caption_ = s.caption;
+    title_ = qt_text(s.text);
+    ok_button_ = (s.ex_style & WS_EX_CAPTIONOKBTN) != 0;
+    setWindowTitle(title_);
+    setGeometry(s.rect.left, s.rect.top, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top);
+    setEnabled(true);
+    update();
+  }
+  int caption() const { return caption_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (caption_ > 0) {
+      p.fillRect(QRect(0, 0, width(), caption_), QColor(16, 52, 120));
+      p.setPen(Qt::white);
+      p.setFont(qt_font(nullptr));
+      p.drawText(QRect(8, 0, width() - 16, caption_), Qt::AlignVCenter | Qt::AlignLeft, title_);
+      if (ok_button_) {
+        p.drawRect(ok_rect().adjusted(0, 0, -1, -1));
+        p.drawText(ok_rect(), Qt::AlignCenter, QStringLiteral("OK"));
+      }
+    }
+    std::shared_ptr<QImage> surface;
+    {
+      std::lock_guard lock(window_lock());
+      if (Window* w = find_window(hwnd_)) surface = w->surface;
+    }
+    if (surface) p.drawImage(QPoint(0, caption_), *surface);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    ok_pressed_ = caption_ > 0 && ok_button_ && ok_rect().contains(e->pos());
+    if (e->pos().y() >= caption_) input::press(hwnd_, client(e->pos()));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { input::move(hwnd_, client(e->pos())); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    if (ok_pressed_ && ok_rect().contains(e->pos())) input::caption_ok(hwnd_);
+    ok_pressed_ = false;
+    input::release(hwnd_, client(e->pos()));
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    switch (e->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter: input::key(hwnd_, VK_RETURN); break;
+      case Qt::Key_Escape: input::key(hwnd_, VK_ESCAPE); break;
+      default: QWidget::keyPressEvent(e);
+    }
+  }
+
+ private:
+  POINT client(QPoint p) const { return POINT{p.x(), p.y() - caption_}; }
+  QRect ok_rect() const { return QRect(width() - kOkButtonWidth - 4, 3, kOkButtonWidth, caption_ - 6); }
+
+  HWND hwnd_;
+  int caption_ = 0;
+  QString title_;
+  bool ok_button_ = false;
+  bool ok_pressed_ = false;
+};
+
+struct Control {
+  HWND top = nullptr;
+  ControlKind kind = ControlKind::none;
+  QWidget* widget = nullptr;
+};
+
+struct State {
+  std::mutex mutex;
+  std::set<HWND> dirty;
+  bool scheduled = false;
+  std::map<HWND, TopWidget*> tops;  // owned here
+  std::map<HWND, Control> controls;  // owned by their top widget
+};
+
+State& state() {
+  static auto* s = new State;
+  return *s;
+}
+
+QWidget* make_control(ControlKind kind, DWORD style, QWidget* parent) {
+  QWidget* widget = nullptr;
+  switch (kind) {
+    case ControlKind::button: widget = new QPushButton(parent); break;
+    case ControlKind::check_box: widget = new QCheckBox(parent); break;
+    case ControlKind::group_box: widget = new QGroupBox(parent); break;
+    case ControlKind::list_box: {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(QAbstractItemView::NoSelection);
+      list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+      list->setFrameShape((style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+      widget = list;
+      break;
+    }
+    default: {
+      auto* label = new QLabel(parent);
+      label->setWordWrap(true);
+      int align = (style & SS_CENTER) ? Qt::AlignHCenter : (style & SS_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+      label->setAlignment(Qt::Alignment(align) | Qt::AlignTop);
+      widget = label;
+      break;
+    }
+  }
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+  widget->setFocusPolicy(Qt::NoFocus);
+  return widget;
+}
+
+void apply_control(Control& c, const Snapshot& s, int caption) {
+  QWidget* w = c.widget;
+  w->setGeometry(s.rect.left, s.rect.top + caption, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top);
+  w->setFont(qt_font(s.font));
+  w->setEnabled(s.enabled);
+  switch (c.kind) {
+    case ControlKind::button: {
+      auto* b = static_cast<QPushButton*>(w);
+      b->setText(button_text(s.text));
+      b->setDefault((s.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      b->setDown(s.pressed);
+      break;
+    }
+    case ControlKind::check_box: {
+      auto* b = static_cast<QCheckBox*>(w);
+      b->setText(button_text(s.text));
+      b->setChecked(s.check == BST_CHECKED);
+      break;
+    }
+    case ControlKind::group_box:
+      static_cast<QGroupBox*>(w)->setTitle(button_text(s.text));
+      break;
+    case ControlKind::list_box: {
+      auto* list = static_cast<QListWidget*>(w);
+      bool same = list->count() == static_cast<int>(s.lines.size());
+      for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == qt_text(s.lines[i]);
+      if (!same) {
+        list->clear();
+        for (const auto& line : s.lines) list->addItem(qt_text(line));
+      }
+      if (s.top_index >= 0 && s.top_index < list->count())
+        list->scrollToItem(list->item(s.top_index), QAbstractItemView::PositionAtTop);
+      break;
+    }
+    default:
+      static_cast<QLabel*>(w)->setText(qt_text(display_text(s.text)));
+      break;
+  }
+  w->setVisible(s.visible);
+}
+
+void drop_top(State& st, HWND top) {
+  auto it = st.tops.find(top);
+  if (it == st.tops.end()) return;
+  for (auto c = st.controls.begin(); c != st.controls.end();)
+    c = c->second.top == top ? st.controls.erase(c) : std::next(c);
+  delete it->second;
+  st.tops.erase(it);
+}
+
+TopWidget* ensure_top(State& st, HWND top) {
+  auto it = st.tops.find(top);
+  if (it != st.tops.end()) return it->second;
+  Snapshot s = snapshot(top);
+  if (!s.exists || !s.managed || s.child) return nullptr;
+  auto* widget = new TopWidget(top);
+  st.tops[top] = widget;
+  widget->apply(s);
+  widget->setVisible(s.visible);
+  return widget;
+}
+
+void sync_one(State& st, HWND hwnd) {
+  Snapshot s = snapshot(hwnd);
+  if (!s.exists) {
+    drop_top(st, hwnd);
+    auto c = st.controls.find(hwnd);
+    if (c != st.controls.end()) {
+      delete c->second.widget;
+      st.controls.erase(c);
+    }
+    return;
+  }
+  if (!s.managed) return;
+  if (!s.child) {
+    TopWidget* top = ensure_top(st, hwnd);
+    top->apply(s);
+    top->setVisible(s.visible);
+    return;
+  }
+  TopWidget* top = ensure_top(st, s.top);
+  if (!top) return;
+  auto it = st.controls.find(hwnd);
+  if (it != st.controls.end() && (it->second.kind != s.kind || it->second.top != s.top)) {
+    delete it->second.widget;
+    st.controls.erase(it);
+    it = st.controls.end();
+  }
+  if (it == st.controls.end()) {
+    Control c{s.top, s.kind, make_control(s.kind, s.style, top)};
+    it = st.controls.emplace(hwnd, c).first;
+  }
+  apply_control(it->second, s, top->caption());
+}
+
+void schedule(HWND hwnd) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  auto& st = state();
+  std::lock_guard lock(st.mutex);
+  st.dirty.insert(hwnd);
+  if (st.scheduled) return;
+  st.scheduled = true;
+  QMetaObject::invokeMethod(app, [] { sync(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void changed(HWND hwnd) { schedule(hwnd); }
+void painted(HWND hwnd) { schedule(hwnd); }
+void destroyed(HWND hwnd) { schedule(hwnd); }
+
+void sync() {
+  if (!on_qt_thread()) return;
+  auto& st = state();
+  std::set<HWND> dirty;
+  {
+    std::lock_guard lock(st.mutex);
+    dirty.swap(st.dirty);
+    st.scheduled = false;
+  }
+  for (HWND hwnd : dirty) sync_one(st, hwnd);
+  for (HWND hwnd : dirty)
+    if (auto it = st.tops.find(hwnd); it != st.tops.end()) it->second->update();
+  std::vector<HWND> order;
+  {
+    std::lock_guard lock(window_lock());
+    for (Window* w : top_level_windows()) order.push_back(w->handle);
+  }
+  static const bool stacking = QGuiApplication::platformName() != QLatin1String("offscreen");
+  if (!stacking) return;
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (auto t = st.tops.find(*it); t != st.tops.end() && t->second->isVisible()) t->second->raise();
+}
+
+QImage render(HWND hwnd) {
+  if (on_qt_thread() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    sync();
+    auto& st = state();
+    if (TopWidget* top = ensure_top(st, hwnd)) return top->grab().toImage();
+  }
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  return w && w->surface ? w->surface->copy() : QImage();
+}
+
+}  // namespace user::view
+
+// Qt's offscreen platform keeps its screen objects until exit; not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libqoffscreen.so\nleak:QScreen::QScreen\nleak:QPlatformScreen::QPlatformScreen\n"
+         "leak:QWindowSystemInterface::handleScreenAdded\n";
+}

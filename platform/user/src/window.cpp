@@ -1,0 +1,687 @@
+// Window objects: classes, creation, destruction, geometry, visibility and state.
+#include <QImage>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cwctype>
+#include <fstream>
+#include <map>
+
+#include "user/controls.h"
+#include "user/hooks.h"
+#include "user/queue.h"
+#include "user/view.h"
+#include "user/window.h"
+#include "winbase.h"
+
+namespace user {
+
+namespace {
+
+struct ClassEntry {
+  std::wstring name;
+  WNDCLASS wc{};
+};
+
+struct Table {
+  std::map<uint32_t, std::shared_ptr<Window>> windows;
+  std::map<std::wstring, ClassEntry> classes;  // by lower-case name
+  uint32_t next_id = 0x10000;
+  uint64_t next_z = 1;
+};
+
+Table& table() {
+  static auto* t = new Table;
+  return *t;
+}
+
+std::wstring lower(std::wstring_view s) {
+  std::wstring out(s);
+  for (auto& c : out) c = static_cast<wchar_t>(std::towlower(c));
+  return out;
+}
+
+void register_builtin_classes() {
+  auto& classes = table().classes;
+  if (!classes.empty()) return;
+  auto add = [&](const wchar_t* name, WNDPROC proc) {
+    ClassEntry entry;
+    entry.name = name;
+    entry.wc.lpfnWndProc = proc;
+    classes[lower(name)] = entry;
+  };
+  add(L"BUTTON", button_proc);
+  add(L"STATIC", static_proc);
+  add(L"LISTBOX", list_box_proc);
+  add(L"#32770", DefDlgProc);
+}
+
+constexpr const wchar_t* kDialogClassName = L"#32770";
+
+thread_local CreationHook tl_hook = nullptr;
+thread_local void* tl_hook_context = nullptr;
+
+ControlKind kind_of(const std::wstring& class_name, DWORD style) {
+  if (same_name(class_name, L"STATIC")) return ControlKind::static_text;
+  if (same_name(class_name, L"LISTBOX")) return ControlKind::list_box;
+  if (same_name(class_name, L"BUTTON")) {
+    switch (style & BS_TYPEMASK) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
+        return ControlKind::check_box;
+      case BS_GROUPBOX:
+        return ControlKind::group_box;
+      default:
+        return ControlKind::button;
+    }
+  }
+  return ControlKind::none;
+}
+
+void resize_surface(Window& w) {
+  if (w.is_child()) return;
+  int cw = std::max(1, w.client_width()), ch = std::max(1, w.client_height());
+  if (w.surface && w.surface->width() == cw && w.surface->height() == ch) return;
+  auto image = std::make_shared<QImage>(cw, ch, QImage::Format_RGB32);
+  image->fill(QColor(GetRValue(kDialogBackground), GetGValue(kDialogBackground),
+                     GetBValue(kDialogBackground)));
+  w.surface = image;
+  w.needs_paint = true;
+  w.needs_erase = true;
+}
+
+void collect_subtree(Window& w, std::vector<HWND>& out) {
+  out.push_back(w.handle);
+  for (HWND child : w.children)
+    if (auto* c = find_window(child)) collect_subtree(*c, out);
+}
+
+}  // namespace
+
+std::recursive_mutex& window_lock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+}
+
+std::wstring display_text(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&') {
+      if (i + 1 < text.size() && text[i + 1] == L'&') out += L'&', ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+const std::string& program_name() {
+  static const std::string name = [] {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arg0;
+    std::getline(in, arg0, '\0');
+    auto slash = arg0.find_last_of('/');
+    return slash == std::string::npos ? arg0 : arg0.substr(slash + 1);
+  }();
+  return name;
+}
+
+bool is_foreign(HWND hwnd) { return (reinterpret_cast<uintptr_t>(hwnd) >> 62) == 1; }
+HWND make_foreign(int pid, uint32_t id) {
+  return reinterpret_cast<HWND>((uintptr_t{1} << 62) | (uintptr_t(uint32_t(pid)) << 32) | id);
+}
+int foreign_pid(HWND hwnd) { return static_cast<int>((reinterpret_cast<uintptr_t>(hwnd) >> 32) & 0x3FFFFFFF); }
+uint32_t foreign_id(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+uint32_t local_id(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+
+Window* find_window(HWND hwnd) {
+  auto value = reinterpret_cast<uintptr_t>(hwnd);
+  if (value == 0 || value > 0xFFFFFFFFu) return nullptr;
+  auto& windows = table().windows;
+  auto it = windows.find(static_cast<uint32_t>(value));
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<Window> window_ref(HWND hwnd) {
+  auto value = reinterpret_cast<uintptr_t>(hwnd);
+  if (value == 0 || value > 0xFFFFFFFFu) return nullptr;
+  auto& windows = table().windows;
+  auto it = windows.find(static_cast<uint32_t>(value));
+  return it == windows.end() ? nullptr : it->second;
+}
+
+std::vector<Window*> top_level_windows() {
+  std::vector<Window*> out;
+  for (auto& [id, w] : table().windows)
+    if (!w->is_child() && !w->destroying) out.push_back(w.get());
+  std::sort(out.begin(), out.end(), [](Window* a, Window* b) {
+    if (a->topmost != b->topmost) return a->topmost;
+    return a->z > b->z;
+  });
+  return out;
+}
+
+void bring_to_front(Window& window) { window.z = table().next_z++; }
+
+Window* top_level_of(Window& window) {
+  Window* w = &window;
+  while (w->is_child()) {
+    Window* p = find_window(w->parent);
+    if (!p) break;
+    w = p;
+  }
+  return w;
+}
+
+Window* child_by_id(Window& parent, int id) {
+  for (HWND child : parent.children)
+    if (auto* c = find_window(child); c && c->control_id == id && !c->destroying) return c;
+  return nullptr;
+}
+
+void set_creation_hook(CreationHook hook, void* context) {
+  tl_hook = hook;
+  tl_hook_context = context;
+}
+
+}  // namespace user
+
+using namespace user;
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard lock(window_lock());
+  register_builtin_classes();
+  auto key = lower(wc->lpszClassName);
+  auto& classes = table().classes;
+  if (classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  ClassEntry entry;
+  entry.name = wc->lpszClassName;
+  entry.wc = *wc;
+  entry.wc.lpszClassName = nullptr;
+  classes[key] = entry;
+  return static_cast<ATOM>(0xC000 + classes.size());
+}
+
+BOOL UnregisterClass(LPCWSTR name, HINSTANCE) {
+  std::lock_guard lock(window_lock());
+  return name && table().classes.erase(lower(name)) ? TRUE : FALSE;
+}
+
+HWND CreateWindowEx(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE, LPVOID param) {
+  HWND hwnd = nullptr;
+  std::shared_ptr<Window> ref;
+  {
+    std::lock_guard lock(window_lock());
+    register_builtin_classes();
+    if (!class_name) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto it = table().classes.find(lower(class_name));
+    if (it == table().classes.end()) {
+      SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+      return nullptr;
+    }
+    Window* parent_window = find_window(parent);
+    if ((style & WS_CHILD) && !parent_window) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    auto w = std::make_shared<Window>();
+    uint32_t id = table().next_id++;
+    w->handle = reinterpret_cast<HWND>(uintptr_t{id});
+    w->class_name = it->second.name;
+    w->proc = it->second.wc.lpfnWndProc;
+    w->style = style;
+    w->ex_style = ex_style;
+    w->text = window_name ? window_name : L"";
+    w->enabled = !(style & WS_DISABLED);
+    w->queue = current_queue();
+    w->thread_id = GetCurrentThreadId();
+    w->kind = kind_of(w->class_name, style);
+    w->is_dialog = same_name(w->class_name, kDialogClassName);
+    w->view_managed = on_qt_thread();
+    if (style & WS_CHILD) {
+      w->parent = parent;
+      w->control_id = static_cast<int>(reinterpret_cast<intptr_t>(menu));
+      parent_window->children.push_back(w->handle);
+      w->font = parent_window->font;
+    } else {
+      w->owner = parent_window ? top_level_of(*parent_window)->handle : nullptr;
+      w->topmost = (ex_style & WS_EX_TOPMOST) != 0;
+      bring_to_front(*w);
+    }
+    w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    resize_surface(*w);
+    table().windows[id] = w;
+    hwnd = w->handle;
+    ref = w;
+  }
+  if (auto hook = tl_hook) {
+    void* context = tl_hook_context;
+    tl_hook = nullptr;
+    hook(hwnd, context);
+  }
+  CREATESTRUCT cs{};
+  cs.lpCreateParams = param;
+  cs.hMenu = menu;
+  cs.hwndParent = parent;
+  cs.x = x, cs.y = y, cs.cx = width, cs.cy = height;
+  cs.style = static_cast<LONG>(style);
+  cs.lpszName = window_name;
+  cs.lpszClass = class_name;
+  cs.dwExStyle = ex_style;
+  if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  {
+    std::lock_guard lock(window_lock());
+    if (!ref->is_child()) publish_window(*ref);
+  }
+  if (style & WS_VISIBLE) {
+    // Visible from the start: shown without WM_SHOWWINDOW, as created.
+    std::lock_guard lock(window_lock());
+    ref->visible = true;
+  }
+  view::changed(hwnd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  std::vector<HWND> subtree;
+  std::vector<HWND> owned;
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w || w->destroying) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (w->thread_id != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    for (auto* top : top_level_windows())
+      if (top->owner == hwnd) owned.push_back(top->handle);
+  }
+  for (HWND o : owned) DestroyWindow(o);
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w || w->destroying) return FALSE;
+    collect_subtree(*w, subtree);
+    for (HWND h : subtree) {
+      Window* x = find_window(h);
+      x->destroying = true;
+      x->queue->abandon_sends_to(h);
+    }
+    w->visible = false;
+    if (!w->is_child()) unpublish_window(hwnd);
+  }
+  view::changed(hwnd);
+  for (HWND h : subtree) call_window_proc(h, WM_DESTROY, 0, 0);
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) call_window_proc(*it, WM_NCDESTROY, 0, 0);
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (w && w->is_child())
+      if (Window* p = find_window(w->parent)) std::erase(p->children, hwnd);
+    for (HWND h : subtree) {
+      if (Window* x = find_window(h)) {
+        x->queue->kill_timers_of(h);
+        x->queue->remove_messages_of(h);
+      }
+      table().windows.erase(local_id(h));
+    }
+  }
+  view::destroyed(hwnd);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+  if (is_foreign(hwnd)) return kill(foreign_pid(hwnd), 0) == 0 || errno == EPERM;
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  return w && !w->destroying;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  std::lock_guard lock(window_lock());
+  for (Window* w = find_window(hwnd); w; w = w->is_child() ? find_window(w->parent) : nullptr) {
+    if (!w->visible) return FALSE;
+    if (!w->is_child()) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  return w && w->enabled;
+}
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+  if (is_foreign(hwnd)) {
+    route_foreign(hwnd, WM_SHOWWINDOW, cmd != SW_HIDE, 0, false, nullptr);
+    return FALSE;
+  }
+  bool show = cmd != SW_HIDE;
+  bool was = false;
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w) return FALSE;
+    was = w->visible;
+    if (was == show && !(show && !w->is_child())) return was;
+  }
+  if (was != show) SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w) return was;
+    w->visible = show;
+    if (show && !w->is_child() && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) bring_to_front(*w);
+    if (!w->is_child()) publish_window(*w);
+  }
+  view::changed(hwnd);
+  if (show && !was) InvalidateRect(hwnd, nullptr, TRUE);
+  return was;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  bool was_disabled = false;
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w) return FALSE;
+    was_disabled = !w->enabled;
+    if (was_disabled == !enable) return was_disabled;
+    w->enabled = enable != FALSE;
+  }
+  SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  view::changed(hwnd);
+  return was_disabled;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  bool resized = false;
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    RECT r = w->rect;
+    if (!(flags & SWP_NOMOVE)) {
+      int width = r.right - r.left, height = r.bottom - r.top;
+      r = RECT{x, y, x + width, y + height};
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      r.right = r.left + std::max(0, cx);
+      r.bottom = r.top + std::max(0, cy);
+    }
+    resized = (r.right - r.left) != (w->rect.right - w->rect.left) ||
+              (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    w->rect = r;
+    if (!w->is_child() && !(flags & SWP_NOZORDER)) {
+      if (after == HWND_TOPMOST) w->topmost = true;
+      if (after == HWND_NOTOPMOST) w->topmost = false;
+      if (after == HWND_TOPMOST || after == HWND_TOP || after == HWND_NOTOPMOST) bring_to_front(*w);
+    }
+    if (resized) resize_surface(*w);
+  }
+  if (resized) SendMessage(hwnd, WM_SIZE, 0, 0);
+  if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+  view::changed(hwnd);
+  if (resized && !(flags & SWP_NOREDRAW)) InvalidateRect(hwnd, nullptr, TRUE);
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL SetWindowText(HWND hwnd, LPCWSTR text) {
+  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L"")) ? TRUE : FALSE;
+}
+
+int GetWindowText(HWND hwnd, LPWSTR buffer, int max_count) {
+  if (!buffer || max_count <= 0) return 0;
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w) {
+    buffer[0] = 0;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  int n = std::min<int>(static_cast<int>(w->text.size()), max_count - 1);
+  std::copy_n(w->text.data(), n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
+int GetWindowTextLength(HWND hwnd) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  return w ? static_cast<int>(w->text.size()) : 0;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w || !rect) return FALSE;
+  *rect = RECT{0, 0, w->client_width(), std::max(0, w->client_height())};
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w || !rect) return FALSE;
+  RECT r = w->rect;
+  for (Window* p = w->is_child() ? find_window(w->parent) : nullptr; p;
+       p = p->is_child() ? find_window(p->parent) : nullptr) {
+    OffsetRect(&r, p->rect.left, p->rect.top + p->caption_height());
+  }
+  *rect = r;
+  return TRUE;
+}
+
+HWND GetParent(HWND hwnd) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w) return nullptr;
+  return w->is_child() ? w->parent : w->owner;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(dialog);
+  Window* c = w ? child_by_id(*w, id) : nullptr;
+  return c ? c->handle : nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  return w ? w->control_id : 0;
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SendMessage(item, message, wparam, lparam) : 0;
+}
+
+BOOL SetDlgItemText(HWND dialog, int id, LPCWSTR text) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SetWindowText(item, text) : FALSE;
+}
+
+UINT GetDlgItemText(HWND dialog, int id, LPWSTR buffer, int max_count) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) {
+    if (buffer && max_count > 0) buffer[0] = 0;
+    return 0;
+  }
+  return static_cast<UINT>(GetWindowText(item, buffer, max_count));
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return FALSE;
+  SendMessage(item, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+HWND FindWindow(LPCWSTR class_name, LPCWSTR title) {
+  {
+    std::lock_guard lock(window_lock());
+    for (Window* w : top_level_windows()) {
+      if (class_name && !same_name(w->class_name, class_name)) continue;
+      if (title && w->text != title) continue;
+      return w->handle;
+    }
+  }
+  return class_name ? find_foreign_window(class_name, title) : nullptr;
+}
+
+int GetClassName(HWND hwnd, LPWSTR buffer, int max_count) {
+  if (!buffer || max_count <= 0) return 0;
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w) return 0;
+  int n = std::min<int>(static_cast<int>(w->class_name.size()), max_count - 1);
+  std::copy_n(w->class_name.data(), n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w) return 0;
+  switch (index) {
+    case GWL_STYLE: return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG>(w->ex_style);
+    case GWL_ID: return w->control_id;
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_USERDATA: return w->user_data;
+    case DWLP_MSGRESULT: return w->is_dialog ? w->dialog_result : 0;
+    case DWLP_USER: return w->is_dialog ? w->dialog_user : 0;
+    default: return 0;
+  }
+}
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+  LONG_PTR old = 0;
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w) return 0;
+    switch (index) {
+      case GWL_STYLE: old = static_cast<LONG>(w->style); w->style = static_cast<DWORD>(value); break;
+      case GWL_EXSTYLE: old = static_cast<LONG>(w->ex_style); w->ex_style = static_cast<DWORD>(value); break;
+      case GWL_ID: old = w->control_id; w->control_id = static_cast<int>(value); break;
+      case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+      case GWLP_USERDATA: old = w->user_data; w->user_data = value; break;
+      case DWLP_MSGRESULT: old = w->dialog_result; w->dialog_result = value; break;
+      case DWLP_USER: old = w->dialog_user; w->dialog_user = value; break;
+      default: return 0;
+    }
+  }
+  if (index == GWL_STYLE) view::changed(hwnd);
+  return old;
+}
+
+LONG GetWindowLong(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtr(hwnd, index)); }
+LONG SetWindowLong(HWND hwnd, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtr(hwnd, index, value));
+}
+
+namespace {
+thread_local HWND tl_active = nullptr;
+thread_local HWND tl_focus = nullptr;
+}  // namespace
+
+HWND SetActiveWindow(HWND hwnd) {
+  HWND old = tl_active;
+  std::lock_guard lock(window_lock());
+  if (Window* w = find_window(hwnd)) {
+    tl_active = hwnd;
+    if (!w->is_child()) bring_to_front(*w);
+  }
+  return old;
+}
+HWND GetActiveWindow() { return IsWindow(tl_active) ? tl_active : nullptr; }
+BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) != nullptr || IsWindow(hwnd); }
+HWND GetForegroundWindow() {
+  std::lock_guard lock(window_lock());
+  for (Window* w : top_level_windows())
+    if (w->visible) return w->handle;
+  return nullptr;
+}
+HWND SetFocus(HWND hwnd) {
+  HWND old = tl_focus;
+  tl_focus = hwnd;
+  return old;
+}
+HWND GetFocus() { return IsWindow(tl_focus) ? tl_focus : nullptr; }
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
+  if (is_foreign(hwnd)) {
+    if (pid) *pid = static_cast<DWORD>(foreign_pid(hwnd));
+    return 0;
+  }
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(hwnd);
+  if (!w) return 0;
+  if (pid) *pid = GetCurrentProcessId();
+  return w->thread_id;
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN: return kScreenWidth;
+    case SM_CYSCREEN: return kScreenHeight;
+    default: return 0;
+  }
+}
+
+HICON LoadIcon(HINSTANCE, LPCWSTR name) {
+  // Icons are not drawn; a stable non-null handle per resource id.
+  return reinterpret_cast<HICON>(reinterpret_cast<uintptr_t>(name) | 0x7100000000ull);
+}
+
+HINSTANCE GetModuleHandle(LPCWSTR) { return reinterpret_cast<HINSTANCE>(0x400000); }
+BOOL MessageBeep(UINT) { return TRUE; }

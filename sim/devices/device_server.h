@@ -1,0 +1,50 @@
+// Serves one device entry: a Unix socket under $ROOT/dev on which every connection
+// is one open handle of the device, answered request by request.
+#pragma once
+
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kernel/device.h"
+
+namespace sim {
+
+class DeviceServer {
+ public:
+  using Handler = std::function<kernel::DeviceReply(const kernel::DeviceRequest&)>;
+
+  // Binds and listens on socket_path (an old entry there is replaced); throws
+  // std::system_error when that fails.
+  DeviceServer(std::string socket_path, Handler handler);
+  // Removes the entry, ends every connection and joins the threads.
+  ~DeviceServer();
+  DeviceServer(const DeviceServer&) = delete;
+  DeviceServer& operator=(const DeviceServer&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    bool done = false;
+  };
+
+  void accept_loop();
+  void serve(Connection& connection);
+  void reap_finished();
+
+  std::string path_;
+  Handler handler_;
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_;
+  std::list<Connection> connections_;
+  bool stopping_ = false;
+  std::thread acceptor_;
+};
+
+}  // namespace sim

@@ -1,0 +1,35 @@
+#include "peer_table.h"
+
+namespace sim {
+
+// Each peer lives in its own file and contributes one factory and one line here.
+std::unique_ptr<Peer> make_silent_peer(PeerOptions&);
+std::unique_ptr<Peer> make_echo_peer(PeerOptions&);
+std::unique_ptr<Peer> make_uart_loop_peer(PeerOptions&);
+
+const std::vector<PeerEntry>& peer_table() {
+  static const std::vector<PeerEntry> table{
+      {"silent", make_silent_peer, "answers nothing"},
+      {"echo", make_echo_peer, "sends back every byte"},
+      {"uart-loop", make_uart_loop_peer,
+       "port-test fixture [--never] [--after N] [--split] [--stray]"},
+  };
+  return table;
+}
+
+std::unique_ptr<Peer> make_peer(std::string_view name, std::vector<std::string> options,
+                                std::string& error) {
+  for (const auto& entry : peer_table()) {
+    if (name != entry.name) continue;
+    PeerOptions parsed(std::move(options));
+    std::unique_ptr<Peer> peer = entry.make(parsed);
+    error = parsed.finish();
+    if (error.empty() && !peer) error = "cannot make peer " + std::string(name);
+    if (!error.empty()) return nullptr;
+    return peer;
+  }
+  error = "unknown peer " + std::string(name);
+  return nullptr;
+}
+
+}  // namespace sim

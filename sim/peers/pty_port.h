@@ -1,0 +1,74 @@
+// One simulated serial port: a pty whose slave the device entry ($ROOT/dev/COMn)
+// links to, with a peer on the master side. A thread reads what the program
+// writes, hands it to the peer and writes the peer's answers when they fall due.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "peer.h"
+#include "traffic_log.h"
+
+namespace sim {
+
+class PtyPort : private PeerLink {
+ public:
+  // Opens the pty (raw, 9600 baud until the program sets its own); throws
+  // std::system_error when that fails. The entry is made by the first set_peer.
+  PtyPort(std::string name, std::string entry_path);
+  ~PtyPort();  // removes the entry
+  PtyPort(const PtyPort&) = delete;
+  PtyPort& operator=(const PtyPort&) = delete;
+
+  // Swaps the peer; description names it in `state`. A null peer is "absent":
+  // the device entry goes away until the next peer. Throws std::system_error
+  // when the entry cannot be made.
+  void set_peer(std::string description, std::unique_ptr<Peer> peer);
+  void signal(DriverSignal signal);
+
+  std::string peer_description() const;
+  const TrafficLog& traffic() const { return traffic_; }
+  const std::string& slave_path() const { return slave_path_; }
+  const std::string& port_name() const override { return name_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Pending {
+    Bytes bytes;
+    std::chrono::milliseconds after;
+    Clock::time_point due;
+    bool timed = false;
+  };
+
+  // PeerLink, used by the peer from inside its calls (the port's lock is held).
+  void send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) override;
+  unsigned speed() const override;
+
+  void run();
+  void wake();
+  void write_due(Clock::time_point now);  // lock held
+  void make_entry();
+  void remove_entry();
+
+  const std::string name_;
+  const std::string entry_path_;
+  std::string slave_path_;
+  int master_ = -1;
+  int keeper_ = -1;  // the slave held open, so the master never sees a hang-up
+  int wake_[2] = {-1, -1};
+
+  mutable std::mutex mutex_;
+  std::unique_ptr<Peer> peer_;
+  std::string description_ = std::string("absent");
+  std::deque<Pending> queue_;
+  Clock::time_point line_free_{};
+  bool stopping_ = false;
+  TrafficLog traffic_;
+  std::thread thread_;
+};
+
+}  // namespace sim

@@ -1,0 +1,44 @@
+#include "traffic_log.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace sim {
+
+void TrafficLog::add(Direction direction, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  std::lock_guard lock(mutex_);
+  entries_.push_back({std::chrono::system_clock::now(), direction, Bytes(bytes.begin(), bytes.end())});
+  while (entries_.size() > max_) entries_.pop_front();
+}
+
+std::string TrafficLog::format() const {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  for (const auto& e : entries_) {
+    auto since_epoch = e.when.time_since_epoch();
+    std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(millis));
+    out += stamp;
+    out += e.direction == Direction::to_peer ? " program>peer" : " peer>program";
+    for (uint8_t b : e.bytes) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02X", b);
+      out += hex;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+void TrafficLog::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+}  // namespace sim

@@ -1,0 +1,30 @@
+// What `termsim up` was asked for.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace termsim {
+
+struct PortSpec {
+  std::string peer = "silent";         // a peer name, or "absent"
+  std::vector<std::string> options;    // the peer's options
+  std::string host_device;             // set: link to this host tty, no peer
+};
+
+struct UpOptions {
+  std::map<std::string, PortSpec> ports{{"COM2", {}}, {"COM3", {}}, {"COM6", {}}};
+  bool scm = true;
+  bool pwm = true;
+  bool events = true;
+};
+
+// Words after "up" (without --root); nullopt with error set on a bad option.
+std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words, std::string& error);
+
+// "uart-loop --after 3" or "/dev/ttyUSB0".
+PortSpec parse_port_spec(const std::string& text);
+
+}  // namespace termsim

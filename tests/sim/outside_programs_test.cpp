@@ -1,0 +1,140 @@
+// The stand-ins of the outside programs as the suite starts them: the FTP test
+// program records only the shape of its argument string, the camera program shows
+// its window until it is closed or its time is up, and the port-test fixture
+// answers through the terminal's port.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "terminal_fixture.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim_testing::termsim;
+using sim_testing::TerminalTest;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Starts a program of the terminal the way the suite does; the handle, or null.
+HANDLE start(const wchar_t* path, const wchar_t* command_line) {
+  std::wstring line = command_line ? command_line : L"";
+  PROCESS_INFORMATION pi{};
+  STARTUPINFO si{};
+  si.cb = sizeof si;
+  if (!CreateProcess(path, command_line ? line.data() : nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &si, &pi))
+    return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+class ExitAfter {
+ public:
+  explicit ExitAfter(const char* seconds) {
+    if (seconds)
+      setenv("TERMSIM_EXIT_AFTER", seconds, 1);
+    else
+      unsetenv("TERMSIM_EXIT_AFTER");
+  }
+  ~ExitAfter() { unsetenv("TERMSIM_EXIT_AFTER"); }
+};
+
+TEST_F(TerminalTest, FtpStandInRecordsTheFieldCountAndNeverTheString) {
+  up();
+  ExitAfter now("0");
+  for (const wchar_t* line : {L"server$ZK805$8539", L"server$ZK805"}) {
+    HANDLE process = start(L"\\SDMemory\\Ostrand.exe", line);
+    ASSERT_NE(process, nullptr) << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
+  EXPECT_EQ(read_file(root_.path() / "run" / "Ostrand.exe.record"), "ran fields=3\nran fields=2\n");
+  for (const auto& entry : fs::recursive_directory_iterator(root_.path() / "run")) {
+    if (!entry.is_regular_file()) continue;
+    std::string text = read_file(entry.path());
+    EXPECT_EQ(text.find("8539"), std::string::npos) << entry.path();
+    EXPECT_EQ(text.find("ZK805"), std::string::npos) << entry.path();
+  }
+}
+
+HWND wait_for_window(const wchar_t* class_name) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (HWND w = FindWindow(class_name, nullptr)) return w;
+    std::this_thread::sleep_for(20ms);
+  }
+  return nullptr;
+}
+
+TEST_F(TerminalTest, CameraStandInShowsItsWindowUntilClosed) {
+  up();
+  ExitAfter never(nullptr);
+  HANDLE process = start(L"\\SDMemory\\Lumivex.exe", nullptr);
+  ASSERT_NE(process, nullptr) << GetLastError();
+  HWND window = wait_for_window(L"Lumivex");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+  ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+  CloseHandle(process);
+}
+
+TEST_F(TerminalTest, CameraStandInEndsWhenItsTimeIsUp) {
+  up();
+  ExitAfter soon("0.3");
+  HANDLE process = start(L"\\SDMemory\\Lumivex.exe", nullptr);
+  ASSERT_NE(process, nullptr) << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+  CloseHandle(process);
+}
+
+TEST_F(TerminalTest, PortFixtureAnswersThroughTheTerminal) {
+  up({"--com6", "uart-loop --after 2"});
+  int fd = open((root_.path() / "dev" / "COM6").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  cfsetispeed(&t, B115200);
+  cfsetospeed(&t, B115200);
+  tcsetattr(fd, TCSANOW, &t);
+  const uint8_t frame[9] = {0x02, 0x09, 0x00, 0x05, 0x0D, 0x02, 0x03, 0xDA, 0x71};
+  ASSERT_EQ(write(fd, frame, 9), 9);
+  ASSERT_EQ(write(fd, frame, 9), 9);
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (got.size() < 19 && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[64];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, size_t(n));
+  }
+  close(fd);
+  EXPECT_EQ(got, "UART Test Complete.");
+  auto traffic = termsim(root(), {"traffic", "COM6"});
+  ASSERT_EQ(traffic.status, 0);
+  EXPECT_NE(traffic.out.find("program>peer 02 09 00 05 0D 02 03 DA 71"), std::string::npos) << traffic.out;
+  EXPECT_NE(traffic.out.find("peer>program 55 41 52 54"), std::string::npos) << traffic.out;
+  EXPECT_EQ(state()["COM6"], "uart-loop --after 2");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// A simulated port seen from the program's side: the device entry is a tty, bytes
+// reach the peer and its answers come back in order, the traffic is kept, and an
+// absent peer leaves no entry.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "peer_table.h"
+#include "pty_port.h"
+#include "temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const sim::Bytes kFrame{0x02, 0x09, 0x00, 0x05, 0x0D, 0x02, 0x03, 0xDA, 0x71};
+
+// The program's end of the port, raw at a given speed.
+class ProgramEnd {
+ public:
+  ProgramEnd(const fs::path& entry, speed_t speed) {
+    fd_ = open(entry.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    tcsetattr(fd_, TCSANOW, &t);
+  }
+  ~ProgramEnd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void write_bytes(const sim::Bytes& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Reads until `count` bytes have come or 10 s have passed.
+  std::string read_bytes(size_t count) {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[256];
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, size_t(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::unique_ptr<sim::Peer> peer(const char* name, std::vector<std::string> options = {}) {
+  std::string error;
+  auto p = sim::make_peer(name, std::move(options), error);
+  EXPECT_TRUE(p) << error;
+  return p;
+}
+
+// Notes the speed the port had when bytes arrived.
+class SpeedProbe : public sim::Peer {
+ public:
+  explicit SpeedProbe(std::atomic<unsigned>& seen) : seen_(seen) {}
+  void received(sim::PeerLink& link, std::span<const uint8_t>) override { seen_ = link.speed(); }
+
+ private:
+  std::atomic<unsigned>& seen_;
+};
+
+class PtyPortTest : public ::testing::Test {
+ protected:
+  testing_support::TempRoot root_;
+  fs::path entry_ = root_.path() / "dev" / "COM2";
+};
+
+TEST_F(PtyPortTest, EchoComesBackThroughTheEntry) {
+  sim::PtyPort port("COM2", entry_.string());
+  port.set_peer("echo", peer("echo"));
+  ASSERT_TRUE(fs::is_symlink(entry_));
+  ProgramEnd program(entry_, B115200);
+  ASSERT_TRUE(program.ok());
+  program.write_bytes({'a', 'b', 'c'});
+  EXPECT_EQ(program.read_bytes(3), "abc");
+  std::string traffic = port.traffic().format();
+  EXPECT_NE(traffic.find("program>peer 61 62 63"), std::string::npos) << traffic;
+  EXPECT_NE(traffic.find("peer>program 61"), std::string::npos) << traffic;
+}
+
+TEST_F(PtyPortTest, SplitAnswerArrivesWholeAndInOrder) {
+  sim::PtyPort port("COM2", entry_.string());
+  port.set_peer("uart-loop --split --stray", peer("uart-loop", {"--split", "--stray"}));
+  ProgramEnd program(entry_, B9600);
+  ASSERT_TRUE(program.ok());
+  program.write_bytes(kFrame);
+  EXPECT_EQ(program.read_bytes(20), "~UART Test Complete.");
+  program.write_bytes(kFrame);
+  EXPECT_EQ(program.read_bytes(19), "UART Test Complete.");
+}
+
+TEST_F(PtyPortTest, PeerSeesTheSpeedTheProgramSet) {
+  std::atomic<unsigned> seen{0};
+  sim::PtyPort port("COM2", entry_.string());
+  port.set_peer("probe", std::make_unique<SpeedProbe>(seen));
+  for (auto [code, baud] : {std::pair{B4800, 4800u}, std::pair{B19200, 19200u}}) {
+    seen = 0;
+    ProgramEnd program(entry_, code);
+    ASSERT_TRUE(program.ok());
+    program.write_bytes({0x54});
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (seen == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(seen, baud);
+  }
+}
+
+TEST_F(PtyPortTest, AbsentPeerHasNoEntryAndSwapsBack) {
+  sim::PtyPort port("COM2", entry_.string());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(entry_)));  // absent until a peer comes
+  port.set_peer("echo", peer("echo"));
+  EXPECT_TRUE(fs::is_symlink(entry_));
+  port.set_peer("absent", nullptr);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(entry_)));
+  EXPECT_EQ(port.peer_description(), "absent");
+  port.set_peer("uart-loop", peer("uart-loop"));
+  ProgramEnd program(entry_, B115200);
+  ASSERT_TRUE(program.ok());
+  program.write_bytes(kFrame);
+  EXPECT_EQ(program.read_bytes(19), "UART Test Complete.");
+}
+
+TEST_F(PtyPortTest, ProgramMayCloseAndReopenThePort) {
+  sim::PtyPort port("COM2", entry_.string());
+  port.set_peer("echo", peer("echo"));
+  for (int round = 0; round < 3; ++round) {
+    ProgramEnd program(entry_, B9600);
+    ASSERT_TRUE(program.ok());
+    program.write_bytes({uint8_t('0' + round)});
+    EXPECT_EQ(program.read_bytes(1), std::string(1, char('0' + round)));
+  }
+}
+
+}  // namespace

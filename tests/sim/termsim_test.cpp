@@ -1,0 +1,113 @@
+// termsim up and down: the root it lays out, the stand-ins it runs, a second up
+// that changes nothing, and a down that leaves nothing behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "kernel/text.h"
+#include "terminal_fixture.h"
+#include "tlhelp32.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim_testing::termsim;
+using sim_testing::TerminalTest;
+
+const std::vector<std::string> kShell{"Dovrane.exe", "Kessmire.exe", "Tolvarin.exe",
+                                      "Miradock.exe", "Pellow.exe", "Quenmoor.exe"};
+
+// Names (and pids) in the process snapshot of this terminal.
+std::vector<std::pair<std::string, DWORD>> snapshot() {
+  std::vector<std::pair<std::string, DWORD>> found;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry))
+    found.emplace_back(kernel::to_utf8(entry.szExeFile), entry.th32ProcessID);
+  CloseToolhelp32Snapshot(snap);
+  return found;
+}
+
+size_t count_named(const std::vector<std::pair<std::string, DWORD>>& list, const std::string& name) {
+  return std::count_if(list.begin(), list.end(), [&](const auto& p) { return p.first == name; });
+}
+
+TEST_F(TerminalTest, UpLaysOutTheRootAndStartsTheShell) {
+  up();
+  for (const char* folder : {"dev", "run", "NANDFlash/Quarrow", "SDMemory/Tandrel", "하드 디스크"})
+    EXPECT_TRUE(fs::is_directory(root_.path() / folder)) << folder;
+  EXPECT_TRUE(fs::is_empty(root_.path() / "하드 디스크"));
+  for (const char* program :
+       {"NANDFlash/Quarrow/Quarrow.exe", "NANDFlash/Quarrow/Glimmet.exe", "NANDFlash/Quarrow/Presmor.exe",
+        "NANDFlash/Quarrow/Tandrel.exe", "NANDFlash/Quarrow/Corvane.exe", "SDMemory/Lumivex.exe",
+        "SDMemory/Tandrel/Brelwick.exe", "SDMemory/Ostrand.exe"}) {
+    fs::path p = root_.path() / program;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << program << " (no link out of the root)";
+    EXPECT_EQ(access(p.c_str(), X_OK), 0) << program;
+  }
+  for (const char* device : {"SCM1", "PWM1", "COM2", "COM3", "COM6"})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root_.path() / "dev" / device))) << device;
+  auto processes = snapshot();
+  for (const auto& name : kShell) EXPECT_EQ(count_named(processes, name), 1u) << name;
+}
+
+TEST_F(TerminalTest, SecondUpSaysSoAndChangesNothing) {
+  up({"--com2", "uart-loop --never"});
+  ASSERT_EQ(termsim(root(), {"press", "gm-switch"}).status, 0);
+  auto before = state();
+  auto processes = snapshot();
+
+  auto again = termsim(root(), {"up", "--no-scm", "--com2", "echo"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find("already up"), std::string::npos) << again.out;
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(before["gm_switch"], "1");
+  EXPECT_EQ(before["COM2"], "uart-loop --never");
+  EXPECT_EQ(snapshot(), processes);
+}
+
+TEST_F(TerminalTest, DownEndsEverythingItStarted) {
+  up();
+  std::vector<DWORD> pids;
+  for (const auto& [name, pid] : snapshot())
+    if (std::find(kShell.begin(), kShell.end(), name) != kShell.end()) pids.push_back(pid);
+  ASSERT_EQ(pids.size(), kShell.size());
+
+  auto down = termsim(root(), {"down"});
+  ASSERT_EQ(down.status, 0) << down.err;
+  for (DWORD pid : pids) EXPECT_NE(kill(static_cast<pid_t>(pid), 0), 0) << pid;
+  auto left = snapshot();
+  for (const auto& name : kShell) EXPECT_EQ(count_named(left, name), 0u) << name;
+  for (const char* device : {"SCM1", "PWM1", "COM2", "COM3", "COM6"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_.path() / "dev" / device))) << device;
+
+  auto state_after = termsim(root(), {"state"});
+  EXPECT_NE(state_after.status, 0);
+  EXPECT_NE(state_after.err.find("not up"), std::string::npos);
+  // And it comes up again on the same root.
+  up();
+  EXPECT_EQ(state()["scm"], "served");
+}
+
+TEST_F(TerminalTest, CommandsWithBadWordsAreRefused) {
+  up();
+  for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+           {"press", "volume"}, {"release", "exhaust"}, {"power", "maybe"}, {"key", "enter"},
+           {"peer", "COM4", "echo"}, {"peer", "COM2", "uart-loop", "--after", "x"}, {"traffic", "COM9"},
+           {"launch", "rm"}}) {
+    auto r = termsim(root(), words);
+    EXPECT_NE(r.status, 0) << words[0];
+    EXPECT_FALSE(r.err.empty()) << words[0];
+  }
+  auto s = state();
+  EXPECT_EQ(s["gm_switch"], "0");
+  EXPECT_EQ(s["COM2"], "silent");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// A fresh terminal root for one test: a temporary folder that TERMINAL_ROOT names
+// while the fixture lives, removed afterwards.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kernel/paths.h"
+
+namespace testing_support {
+
+class TempRoot {
+ public:
+  TempRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "termroot-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+    std::filesystem::create_directories(path_ / "dev");
+    std::filesystem::create_directories(path_ / "run");
+    const char* old = std::getenv("TERMINAL_ROOT");
+    if (old) saved_ = old, had_saved_ = true;
+    setenv("TERMINAL_ROOT", path_.c_str(), 1);
+    kernel::reset_terminal_root();
+  }
+  ~TempRoot() {
+    if (had_saved_)
+      setenv("TERMINAL_ROOT", saved_.c_str(), 1);
+    else
+      unsetenv("TERMINAL_ROOT");
+    kernel::reset_terminal_root();
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string saved_;
+  bool had_saved_ = false;
+};
+
+// Path of a helper executable built beside the tests.
+inline std::string helper_path(const std::string& name) {
+  if (const char* dir = std::getenv("TERMINAL_TEST_BIN")) return std::string(dir) + "/" + name;
+#ifdef TERMINAL_TEST_BIN_DIR
+  return std::string(TERMINAL_TEST_BIN_DIR) + "/" + name;
+#else
+  return "./" + name;
+#endif
+}
+
+// Path of a built program or tool (build/bin).
+inline std::string build_bin_path(const std::string& name) {
+  if (const char* dir = std::getenv("TERMINAL_BUILD_BIN")) return std::string(dir) + "/" + name;
+#ifdef TERMINAL_BUILD_BIN_DIR
+  return std::string(TERMINAL_BUILD_BIN_DIR) + "/" + name;
+#else
+  return "../bin/" + name;
+#endif
+}
+
+}  // namespace testing_support
