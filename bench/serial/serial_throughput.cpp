@@ -54,7 +54,7 @@ double plain_termios_rate(testing_support::PtyPair& line) {
 
 struct Owner {
   CMySerial* serial = nullptr;
-  size_t taken = 0;
+  std::atomic<size_t> taken{0};
   std::vector<steady::time_point>* arrivals = nullptr;
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<Owner*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
@@ -112,19 +112,15 @@ int main() {
   writes.reserve(kLatencySamples);
   arrivals.reserve(kLatencySamples);
   owner.arrivals = &arrivals;
-  std::atomic<size_t> handled{0};
   owner.taken = 0;
   std::thread paced([&] {
     for (size_t i = 0; i < kLatencySamples; ++i) {
-      while (handled.load() < i) std::this_thread::yield();
+      while (owner.taken.load() < i) std::this_thread::yield();
       writes.push_back(steady::now());
       line.write("x");
     }
   });
-  pump_until([&] {
-    handled = owner.taken;
-    return owner.taken >= kLatencySamples;
-  });
+  pump_until([&] { return owner.taken >= kLatencySamples; });
   paced.join();
   std::vector<double> latency_us;
   for (size_t i = 0; i < kLatencySamples; ++i)

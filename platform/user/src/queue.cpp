@@ -45,6 +45,21 @@ bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
 
 ThreadQueue::clock::time_point now() { return ThreadQueue::clock::now(); }
 
+// A wake-up through the scheduler costs tens of microseconds on a virtual machine;
+// a thread that is about to block spins this long first, so that a message answered
+// at once (a serial byte handed over and taken) never pays for two of them.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+template <class Ready>
+bool spin_until(Ready ready, ThreadQueue::clock::time_point deadline) {
+  const auto end = std::min(deadline, now() + kSpin);
+  do {
+    if (ready()) return true;
+    __builtin_ia32_pause();
+  } while (now() < end);
+  return ready();
+}
+
 }  // namespace
 
 bool on_qt_thread() {
@@ -299,6 +314,11 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
   }
   if (has_work_locked()) return;
   deadline = std::min(deadline, next_timer_locked());
+  const uint64_t seen = signal_;
+  lock.unlock();
+  if (spin_until([&] { return signal_ != seen; }, deadline)) return;
+  lock.lock();
+  if (signal_ != seen) return;
   if (qt && dispatcher_) {
     lock.unlock();
     if (deadline != clock::time_point::max()) {
@@ -309,7 +329,6 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
     wake_timer_->stop();
     return;
   }
-  auto seen = signal_;
   auto changed = [&] { return signal_ != seen; };
   if (deadline == clock::time_point::max())
     cv_.wait(lock, changed);
@@ -323,8 +342,11 @@ bool ThreadQueue::wait_send(const std::shared_ptr<SentMessage>& sent, clock::tim
     std::unique_lock lock(mutex_);
     if (sent->done) return true;
     if (now() >= deadline) return false;
-    auto seen = signal_;
+    const uint64_t seen = signal_;
     auto changed = [&] { return signal_ != seen || sent->done; };
+    lock.unlock();
+    if (spin_until(changed, deadline)) continue;
+    lock.lock();
     if (deadline == clock::time_point::max())
       cv_.wait(lock, changed);
     else

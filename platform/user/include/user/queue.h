@@ -26,7 +26,7 @@ struct SentMessage {
   LPARAM lparam = 0;
   std::function<LRESULT()> task;  // run instead of the window procedure when set
   LRESULT result = 0;
-  bool done = false;
+  std::atomic<bool> done{false};
   std::shared_ptr<class ThreadQueue> sender;
 };
 
@@ -85,7 +85,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   const DWORD thread_id_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  uint64_t signal_ = 0;
+  std::atomic<uint64_t> signal_{0};  // bumped under mutex_ at every change
   std::deque<MSG> posted_;
   std::deque<std::shared_ptr<SentMessage>> sends_;
   std::vector<Timer> timers_;
