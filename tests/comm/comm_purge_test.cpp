@@ -52,6 +52,18 @@ TEST_F(CommPurge, RxClearEmptiesTheInputQueue) {
   EXPECT_EQ(count, 0u);
 }
 
+// A block that WriteFile has returned from is on the line: a full purge and the
+// close that follow (as ClosePort does them) do not take it back.
+TEST_F(CommPurge, WrittenBytesSurviveAPurgeAndClose) {
+  const BYTE stop[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x03};
+  DWORD count = 0;
+  ASSERT_TRUE(WriteFile(port_, stop, sizeof stop, &count, nullptr));
+  ASSERT_TRUE(PurgeComm(port_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(line_.read(sizeof stop), std::vector<uint8_t>(stop, stop + sizeof stop));
+}
+
 TEST_F(CommPurge, UnknownFlagsAreRefused) {
   EXPECT_FALSE(PurgeComm(port_, 0x10));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

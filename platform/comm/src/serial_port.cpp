@@ -306,7 +306,12 @@ BOOL SerialPort::write(LPCVOID buffer, DWORD size, LPDWORD done) {
     if (n > 0) {
       put += static_cast<DWORD>(n);
       if (done) *done = put;
-      if (put == size) return TRUE;
+      // As on the terminal, a write returns once its bytes are on the line, so that
+      // a purge that follows cannot take them back.
+      if (put == size) {
+        enlisted.reset();
+        return drain(waiter, aborts, deadline);
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -324,12 +329,18 @@ BOOL SerialPort::flush() {
   if (!call) return FALSE;
   Waiter& waiter = Waiter::current();
   if (waiter.fd() < 0) return fail(ERROR_TOO_MANY_OPEN_FILES);
-  Enlisted enlisted(*this, waiter);
   uint64_t aborts;
   {
     std::lock_guard lock(mutex_);
     aborts = write_aborts_;
   }
+  return drain(waiter, aborts, steady::time_point::max());
+}
+
+// Waits until the driver has sent everything written, the deadline passes (still
+// a success, as a write time-out is) or the write is aborted.
+BOOL SerialPort::drain(Waiter& waiter, uint64_t aborts, steady::time_point deadline) {
+  Enlisted enlisted(*this, waiter);
   bool hangup = false;
   for (;;) {
     {
@@ -338,7 +349,8 @@ BOOL SerialPort::flush() {
     }
     int pending = 0;
     if (ioctl(fd_, TIOCOUTQ, &pending) != 0 || pending <= 0) return TRUE;
-    sleep(waiter, 0, hangup, steady::now() + kLinePoll);
+    if (steady::now() >= deadline) return TRUE;
+    sleep(waiter, 0, hangup, std::min(deadline, steady::now() + kLinePoll));
   }
 }
 

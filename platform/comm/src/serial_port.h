@@ -56,6 +56,7 @@ class SerialPort final : public kernel::Object {
   // waiter is woken or the deadline passes. Sets hangup when the line is gone.
   Sleep sleep(Waiter& waiter, short events, bool& hangup,
               kernel::clock::steady::time_point deadline);
+  BOOL drain(Waiter& waiter, uint64_t aborts, kernel::clock::steady::time_point deadline);
   void wake_all_locked();
   void refresh_modem_locked();
   void refresh_errors_locked();
