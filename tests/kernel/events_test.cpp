@@ -162,6 +162,7 @@ TEST_F(NamedEventTest, OpenFindsOnlyExistingNamesExactly) {
     HANDLE opened = OpenEvent(EVENT_ALL_ACCESS, FALSE, c.name);
     EXPECT_EQ(opened != nullptr, c.found);
     if (opened) {
+      EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
       SetEvent(opened);
       EXPECT_EQ(WaitForSingleObject(created, 0), WAIT_OBJECT_0);
       CloseHandle(opened);

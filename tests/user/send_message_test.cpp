@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "support/pump.h"
+#include "pump.h"
 #include "support/recorder.h"
 #include "windows.h"
 

@@ -6,6 +6,8 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,7 +128,19 @@ std::shared_ptr<SerialPort> SerialPort::open(kernel::CharDeviceOpen& request) {
   return port;
 }
 
-SerialPort::SerialPort(int fd, const termios& line) : fd_(fd), dcb_(dcb_from_termios(line)) {
+namespace {
+
+// Slaves of Unix 98 ptys have majors 136 to 143.
+bool is_pty_slave(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+         major(st.st_rdev) <= 143;
+}
+
+}  // namespace
+
+SerialPort::SerialPort(int fd, const termios& line)
+    : fd_(fd), pseudo_(is_pty_slave(fd)), dcb_(dcb_from_termios(line)) {
   termios raw = line;
   if (termios_from_dcb(dcb_, raw)) tcsetattr(fd_, TCSANOW, &raw);
   int bits = 0;
@@ -479,7 +493,9 @@ BOOL SerialPort::purge(DWORD flags) {
     if (flags & PURGE_RXABORT) ++read_aborts_;
     if (flags & (PURGE_TXABORT | PURGE_RXABORT)) wake_all_locked();
   }
-  if (flags & PURGE_TXCLEAR) tcflush(fd_, TCOFLUSH);
+  // A pty has no transmit queue of its own: flushing it would drop bytes already
+  // written to the other end, which a line's driver has sent by then.
+  if ((flags & PURGE_TXCLEAR) && !pseudo_) tcflush(fd_, TCOFLUSH);
   if (flags & PURGE_RXCLEAR) tcflush(fd_, TCIFLUSH);
   return TRUE;
 }

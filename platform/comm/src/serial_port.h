@@ -66,6 +66,7 @@ class SerialPort final : public kernel::Object {
   std::mutex mutex_;
   std::condition_variable idle_;
   int fd_;
+  bool pseudo_ = false;  // a pty: written bytes are already with the other end
   bool closed_ = false;
   int calls_ = 0;                 // calls in progress; a close waits for them
   std::vector<Waiter*> waiters_;  // blocked calls

@@ -190,7 +190,10 @@ HANDLE OpenEvent(DWORD, BOOL, LPCWSTR lpName) {
     return nullptr;
   }
   if (!kernel::name_ok(lpName)) return nullptr;
-  return kernel::open_or_create(lpName, false, false, false);
+  // Opening reports the event as existing, as a create of an existing name does.
+  HANDLE event = kernel::open_or_create(lpName, false, false, false);
+  if (event) SetLastError(ERROR_ALREADY_EXISTS);
+  return event;
 }
 
 BOOL SetEvent(HANDLE hEvent) { return kernel::change_event(hEvent, kernel::detail::core_set, true); }

@@ -46,20 +46,6 @@ LRESULT CALLBACK OwnerWindow::proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
   return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  UINT_PTR guard = SetTimer(nullptr, 0, 20, nullptr);  // bounds each GetMessage
-  bool ok = false;
-  while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) {
-    MSG msg;
-    if (!GetMessage(&msg, nullptr, 0, 0)) break;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  KillTimer(nullptr, guard);
-  return ok;
-}
-
 int open_descriptors() { return count_entries("/proc/self/fd"); }
 int running_threads() { return count_entries("/proc/self/task"); }
 

@@ -12,6 +12,7 @@
 
 #include "MySerial.h"
 #include "pty_pair.h"
+#include "pump.h"
 #include "temp_root.h"
 
 namespace testing_support {
@@ -32,9 +33,7 @@ class OwnerWindow {
   HWND hwnd_ = nullptr;
 };
 
-// Handles this thread's messages until done() holds or the limit passes.
-bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 
 // Descriptors and threads of this process now.
 int open_descriptors();

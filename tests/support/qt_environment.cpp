@@ -1,4 +1,4 @@
-// One offscreen QApplication for every test of the folder, on the test thread.
+// One offscreen QApplication on the test thread for every test of an executable.
 #include <QApplication>
 
 #include <gtest/gtest.h>

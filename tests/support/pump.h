@@ -10,10 +10,9 @@ namespace testing_support {
 
 // Dispatches messages until done() holds; false if it did not within the limit.
 inline bool pump_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  // A thread timer bounds each wait, so that the limit is checked.
-  UINT_PTR guard = SetTimer(nullptr, 0, 50, nullptr);
+  UINT_PTR guard = SetTimer(nullptr, 0, 20, nullptr);  // bounds each wait
   bool ok = false;
   while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) {
     MSG msg;
@@ -23,6 +22,15 @@ inline bool pump_until(const std::function<bool()>& done,
   }
   KillTimer(nullptr, guard);
   return ok;
+}
+
+// Dispatches whatever is queued now.
+inline void pump_pending() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
 }
 
 }  // namespace testing_support
