@@ -24,6 +24,8 @@ class PeerLink {
   // write queued before it (or from now when none is), paced at the port's speed.
   virtual void send(std::span<const uint8_t> bytes,
                     std::chrono::milliseconds after = std::chrono::milliseconds(0)) = 0;
+  // Drop every write queued and not yet on the line (a meter breaking off).
+  virtual void discard_pending() {}
   // The speed the program set on the port (baud), 0 when unknown.
   virtual unsigned speed() const = 0;
   virtual const std::string& port_name() const = 0;
@@ -46,6 +48,10 @@ class PeerOptions {
   bool flag(const std::string& name);
   // --name N: true with value, false when absent; sets error on a bad value.
   bool number(const std::string& name, long& value, long min, long max);
+  // --name VALUE: true with value, false when absent; sets error when VALUE is missing.
+  bool text(const std::string& name, std::string& value);
+  // A peer's own judgement of an option's value.
+  void fail(std::string error) { if (error_.empty()) error_ = std::move(error); }
   // Error text, empty when every option was understood.
   std::string finish() const;
 

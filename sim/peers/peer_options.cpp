@@ -30,6 +30,19 @@ bool PeerOptions::number(const std::string& name, long& value, long min, long ma
   return ok;
 }
 
+bool PeerOptions::text(const std::string& name, std::string& value) {
+  auto it = std::find(words_.begin(), words_.end(), name);
+  if (it == words_.end()) return false;
+  if (std::next(it) == words_.end()) {
+    error_ = name + " needs a value";
+    words_.erase(it);
+    return false;
+  }
+  value = *std::next(it);
+  words_.erase(it, it + 2);
+  return true;
+}
+
 std::string PeerOptions::finish() const {
   if (!error_.empty()) return error_;
   if (!words_.empty()) return "unknown option " + words_.front();

@@ -6,6 +6,11 @@ namespace sim {
 std::unique_ptr<Peer> make_silent_peer(PeerOptions&);
 std::unique_ptr<Peer> make_echo_peer(PeerOptions&);
 std::unique_ptr<Peer> make_uart_loop_peer(PeerOptions&);
+std::unique_ptr<Peer> make_bt_module_peer(PeerOptions&);
+std::unique_ptr<Peer> make_jenex_peer(PeerOptions&);
+std::unique_ptr<Peer> make_and_peer(PeerOptions&);
+std::unique_ptr<Peer> make_infopia_peer(PeerOptions&);
+std::unique_ptr<Peer> make_jnj_peer(PeerOptions&);
 
 const std::vector<PeerEntry>& peer_table() {
   static const std::vector<PeerEntry> table{
@@ -13,6 +18,13 @@ const std::vector<PeerEntry>& peer_table() {
       {"echo", make_echo_peer, "sends back every byte"},
       {"uart-loop", make_uart_loop_peer,
        "port-test fixture [--never] [--after N] [--split] [--stray]"},
+      {"bt-module", make_bt_module_peer, "Bluetooth module [--reject NAME] [--noise] [--silent]"},
+      {"jenex", make_jenex_peer,
+       "Jenex blood-pressure meter [--result SYS,DIA,PULSE] [--error] [--answer-from N] [--silent]"},
+      {"and", make_and_peer,
+       "A&D blood-pressure meter [--result SYS,DIA,PULSE] [--error] [--answer-from N] [--silent]"},
+      {"infopia", make_infopia_peer, "Infopia glucose meter [--records N] [--bad-check K] [--silent]"},
+      {"jnj", make_jnj_peer, "JNJ glucose meter [--bad-crc] [--other-reply] [--silent]"},
   };
   return table;
 }

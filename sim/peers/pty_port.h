@@ -46,6 +46,7 @@ class PtyPort : private PeerLink {
 
   // PeerLink, used by the peer from inside its calls (the port's lock is held).
   void send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) override;
+  void discard_pending() override { queue_.clear(); }
   unsigned speed() const override;
 
   void run();

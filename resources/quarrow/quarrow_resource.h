@@ -1,0 +1,11 @@
+// Resource ids of Quarrow.
+#pragma once
+
+#define IDR_MAINFRAME 128
+#define IDD_QUARROW_DIALOG 102
+
+#define IDC_BUTTON_GLUCOSE 1000
+#define IDC_BUTTON_BLUETOOTH 1001
+#define IDC_BUTTON_PRESSURE 1002
+#define IDC_BUTTON_EXIT 1003
+#define IDC_BUTTON_BASIC 1004
