@@ -32,20 +32,6 @@ size_t DebugCapture::byte_traces() const {
   return n;
 }
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  UINT_PTR guard = SetTimer(nullptr, 0, 20, nullptr);  // bounds each GetMessage
-  bool ok = false;
-  while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) {
-    MSG msg;
-    if (!GetMessage(&msg, nullptr, 0, 0)) break;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  KillTimer(nullptr, guard);
-  return ok;
-}
-
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes control_frame(const std::string& text) {

@@ -14,6 +14,7 @@
 
 #include "TandrelDlg.h"
 #include "pty_pair.h"
+#include "pump.h"
 #include "temp_root.h"
 
 namespace tandrel_testing {
@@ -48,7 +49,7 @@ class DebugCapture {
 };
 
 // Handles this thread's messages until done() holds or the limit passes.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+using testing_support::pump_until;
 
 // A control-link frame as the module sends it (flags 0, length < 256).
 Bytes control_frame(const std::string& text);
