@@ -19,6 +19,21 @@ void CopyName(LPWSTR pszTarget, const WCHAR* pszSource) {
 
 bool SameName(const WCHAR* pszA, LPCWSTR pszB) { return wcscasecmp(pszA, pszB) == 0; }
 
+// Walks a fresh process snapshot and calls visit with each entry of the name
+// (compared ignoring case) until it returns false. Nothing happens when the
+// snapshot cannot be taken.
+template <class Visit>
+void WalkProcessesNamed(LPCWSTR pszExeName, Visit visit) {
+  HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (hSnapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32 pe;
+  memset(&pe, 0, sizeof(pe));
+  pe.dwSize = sizeof(PROCESSENTRY32);  // the entry's size here, with 32-bit wide characters
+  for (BOOL bMore = Process32First(hSnapshot, &pe); bMore; bMore = Process32Next(hSnapshot, &pe))
+    if (SameName(pe.szExeFile, pszExeName) && !visit(pe)) break;
+  CloseToolhelp32Snapshot(hSnapshot);
+}
+
 }  // namespace
 
 CProcessSnapshot::CProcessSnapshot()
@@ -33,43 +48,26 @@ CProcessSnapshot::~CProcessSnapshot() {
 BOOL CProcessSnapshot::KillProcessByName(LPCWSTR pszExeName) {
   BOOL bResult = FALSE;
   if (pszExeName == NULL) return FALSE;
-
-  HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (hSnapshot == INVALID_HANDLE_VALUE) return FALSE;
-
-  PROCESSENTRY32 pe;
-  memset(&pe, 0, sizeof(pe));
-  pe.dwSize = sizeof(PROCESSENTRY32);
-  for (BOOL bMore = Process32First(hSnapshot, &pe); bMore; bMore = Process32Next(hSnapshot, &pe)) {
-    if (!SameName(pe.szExeFile, pszExeName)) continue;
+  // Every process of the name is terminated; the last termination gives the result.
+  WalkProcessesNamed(pszExeName, [&](const PROCESSENTRY32& pe) {
     HANDLE hProcess = OpenProcess(0, FALSE, pe.th32ProcessID);
-    if (hProcess == NULL) continue;
+    if (hProcess == NULL) return true;
     DWORD dwExitCode = 0;
     GetExitCodeProcess(hProcess, &dwExitCode);
     bResult = TerminateProcess(hProcess, dwExitCode);
     CloseHandle(hProcess);
-  }
-  CloseToolhelp32Snapshot(hSnapshot);
+    return true;
+  });
   return bResult;
 }
 
 BOOL CProcessSnapshot::FindProcessByName(LPCWSTR pszExeName) {
   BOOL bFound = FALSE;
   if (pszExeName == NULL) return FALSE;
-
-  HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (hSnapshot == INVALID_HANDLE_VALUE) return FALSE;
-
-  PROCESSENTRY32 pe;
-  memset(&pe, 0, sizeof(pe));
-  pe.dwSize = sizeof(PROCESSENTRY32);
-  for (BOOL bMore = Process32First(hSnapshot, &pe); bMore; bMore = Process32Next(hSnapshot, &pe)) {
-    if (SameName(pe.szExeFile, pszExeName)) {
-      bFound = TRUE;
-      break;
-    }
-  }
-  CloseToolhelp32Snapshot(hSnapshot);
+  WalkProcessesNamed(pszExeName, [&](const PROCESSENTRY32&) {
+    bFound = TRUE;
+    return false;
+  });
   return bFound;
 }
 
