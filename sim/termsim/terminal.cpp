@@ -118,9 +118,9 @@ Reply Terminal::press(const std::vector<std::string>& words, bool pressed) {
   if (words.size() == 2 && words[1] == "gm-switch") {
     scm_.set_gm_switch(pressed);
     notify_port("COM2", pressed ? sim::DriverSignal::gm_pressed : sim::DriverSignal::gm_released);
-    return signal_event(L"GMChangeEvent");
+    return signal_event(GM_CHANGE_EVENT_NAME);
   }
-  if (pressed && words.size() == 2 && words[1] == "exhaust") return signal_event(L"SMSWChangeEvent");
+  if (pressed && words.size() == 2 && words[1] == "exhaust") return signal_event(SMSW_CHANGE_EVENT_NAME);
   return usage(pressed ? "press gm-switch|exhaust" : "release gm-switch");
 }
 
@@ -131,12 +131,12 @@ Reply Terminal::release(const std::vector<std::string>& words) { return press(wo
 Reply Terminal::power(const std::vector<std::string>& words) {
   if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return usage("power on|off");
   external_power_ = words[1] == "on";
-  return signal_event(external_power_ ? L"ACOnEvent" : L"ACOffEvent");
+  return signal_event(external_power_ ? AC_ON_EVENT_NAME : AC_OFF_EVENT_NAME);
 }
 
 Reply Terminal::battery_warning(const std::vector<std::string>& words) {
   if (words.size() != 1) return usage("battery-warning");
-  return signal_event(L"BatteryWarningEvent");
+  return signal_event(BATTERY_WARNING_EVENT_NAME);
 }
 
 Reply Terminal::key(const std::vector<std::string>& words) {

@@ -15,7 +15,7 @@
 #include "pty_port.h"
 #include "pwm_driver.h"
 #include "reply.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 #include "up_options.h"
 
 namespace termsim {

@@ -16,7 +16,7 @@
 #include "call_journal.h"
 #include "device_server.h"
 #include "kernel/object.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 #include "support/omnicheck_fixture.h"
 
 extern char** environ;
