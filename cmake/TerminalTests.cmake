@@ -1,13 +1,14 @@
-# terminal_test_folder(<prefix> <libraries...>): one test executable per *_test.cpp of
-# the calling folder, linked with the libraries and GoogleTest, each test registered
-# with CTest; one helper executable per helpers/*.cpp, whose path the tests find
+# terminal_test_folder(<prefix> <libraries...> [TESTS_ALSO <targets...>] [TOOLS <targets...>]):
+# one test executable per *_test.cpp of the calling folder, linked with the
+# libraries, the shared test support and GoogleTest, each test registered with
+# CTest; one helper executable per helpers/*.cpp, whose path the tests find
 # through TERMINAL_TEST_BIN (environment and compile definition
 # TERMINAL_TEST_BIN_DIR); the built programs are in TERMINAL_BUILD_BIN_DIR.
-#
-# terminal_test_folder(<prefix> <libraries...> [TESTS_ALSO <targets...>]): the targets after
-# TESTS_ALSO are linked into the tests only, not into the helpers.
+# The targets after TESTS_ALSO are linked into the tests only, not into the
+# helpers; the targets after TOOLS (programs and tools the tests run) are built
+# before the tests, those that exist in this build.
 function(terminal_test_folder prefix)
-  cmake_parse_arguments(PARSE_ARGV 1 folder "" "" "TESTS_ALSO")
+  cmake_parse_arguments(PARSE_ARGV 1 folder "" "" "TESTS_ALSO;TOOLS")
   set(libs ${folder_UNPARSED_ARGUMENTS})
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helpers/*.cpp)
   foreach(src IN LISTS helpers)
@@ -18,23 +19,42 @@ function(terminal_test_folder prefix)
     terminal_target(${prefix}_${name})
     list(APPEND helper_targets ${prefix}_${name})
   endforeach()
+  set(tools ${helper_targets})
+  foreach(tool IN LISTS folder_TOOLS)
+    if(TARGET ${tool})
+      list(APPEND tools ${tool})
+    endif()
+  endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${prefix}_${name} ${src} ${support})
-    target_link_libraries(${prefix}_${name} PRIVATE ${libs} ${folder_TESTS_ALSO} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${prefix}_${name} PRIVATE ${libs} ${folder_TESTS_ALSO}
+      GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${prefix}_${name} PRIVATE
       TERMINAL_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/test-bin" TERMINAL_BUILD_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     target_include_directories(${prefix}_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
     set_target_properties(${prefix}_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
     terminal_target(${prefix}_${name})
-    if(helper_targets)
-      add_dependencies(${prefix}_${name} ${helper_targets})
+    if(tools)
+      add_dependencies(${prefix}_${name} ${tools})
     endif()
     gtest_discover_tests(${prefix}_${name}
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "TERMINAL_TEST_BIN=${CMAKE_BINARY_DIR}/test-bin"
       TEST_PREFIX "${prefix}.")
+  endforeach()
+endfunction()
+
+# terminal_test_areas(): adds every subfolder of the calling folder that has a
+# CMakeLists.txt, in name order.
+function(terminal_test_areas)
+  file(GLOB areas LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT areas)
+  foreach(area IN LISTS areas)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
+      add_subdirectory(${area})
+    endif()
   endforeach()
 endfunction()

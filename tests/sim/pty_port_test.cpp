@@ -14,6 +14,7 @@
 #include <string>
 
 #include "peer_table.h"
+#include "pty_pair.h"
 #include "pty_port.h"
 #include "temp_root.h"
 
@@ -91,9 +92,13 @@ TEST_F(PtyPortTest, EchoComesBackThroughTheEntry) {
   ASSERT_TRUE(program.ok());
   program.write_bytes({'a', 'b', 'c'});
   EXPECT_EQ(program.read_bytes(3), "abc");
-  std::string traffic = port.traffic().format();
+  // The port notes what it wrote just after the write: the program may read first.
+  std::string traffic;
+  EXPECT_TRUE(testing_support::wait_until([&] {
+    traffic = port.traffic().format();
+    return traffic.find("peer>program 61") != std::string::npos;
+  })) << traffic;
   EXPECT_NE(traffic.find("program>peer 61 62 63"), std::string::npos) << traffic;
-  EXPECT_NE(traffic.find("peer>program 61"), std::string::npos) << traffic;
 }
 
 TEST_F(PtyPortTest, SplitAnswerArrivesWholeAndInOrder) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/hooks.h"
 #include "kernel/host_error.h"
 #include "kernel/paths.h"
 #include "kernel/text.h"
@@ -161,6 +162,8 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
 }
 
 BOOL TerminateProcess(HANDLE hProcess, DWORD uExitCode) {
+  if (kernel::CallHooks* hooks = kernel::call_hooks(); hooks && !hooks->terminate_called(hProcess))
+    return fail(ERROR_ACCESS_DENIED);
   auto process = kernel::lookup_as<ProcessObject>(hProcess);
   if (!process) return fail(ERROR_INVALID_HANDLE);
   return process->state().terminate(uExitCode);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/hooks.h"
 #include "kernel/object.h"
 #include "kernel/paths.h"
 #include "kernel/text.h"
@@ -121,6 +122,11 @@ std::shared_ptr<Snapshot> checked(HANDLE handle, Entry* entry) {
 }  // namespace
 
 HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
+  kernel::CallHooks* hooks = kernel::call_hooks();
+  if (DWORD error = hooks ? hooks->snapshot_called() : 0) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
   if (!(dwFlags & (TH32CS_SNAPPROCESS | TH32CS_SNAPMODULE | TH32CS_SNAPTHREAD | TH32CS_SNAPHEAPLIST))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -134,8 +140,10 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
       return INVALID_HANDLE_VALUE;
     }
   }
+  HANDLE handle = kernel::insert_handle(std::move(snapshot));
+  if (hooks) hooks->snapshot_taken(handle);
   SetLastError(ERROR_SUCCESS);
-  return kernel::insert_handle(std::move(snapshot));
+  return handle;
 }
 
 BOOL CloseToolhelp32Snapshot(HANDLE hSnapshot) {
@@ -143,6 +151,7 @@ BOOL CloseToolhelp32Snapshot(HANDLE hSnapshot) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (kernel::CallHooks* hooks = kernel::call_hooks()) hooks->snapshot_closing(hSnapshot);
   return CloseHandle(hSnapshot);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kernel/clock.h"
+#include "kernel/hooks.h"
 #include "winbase.h"
 
 namespace {
@@ -66,6 +67,7 @@ void from_tm(const std::tm& tm, long nanoseconds, LPSYSTEMTIME out) {
 }  // namespace
 
 void Sleep(DWORD dwMilliseconds) {
+  if (kernel::CallHooks* hooks = kernel::call_hooks()) hooks->sleep_called(dwMilliseconds);
   if (dwMilliseconds == 0) {
     sched_yield();
     return;

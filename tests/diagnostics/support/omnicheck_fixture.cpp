@@ -128,11 +128,18 @@ void OmnicheckTest::click(HWND window, int id) {
   ::PostMessage(control, BM_CLICK, 0, 0);
 }
 
-void OmnicheckTest::press(HWND window, POINT point) { EXPECT_TRUE(user::input::press(window, point)); }
+// A dialog's handle is known from WM_INITDIALOG on; input waits until it is shown.
+void OmnicheckTest::press(HWND window, POINT point) {
+  EXPECT_TRUE(wait_until([&] { return user::input::accepts_input(window); })) << "window never took input";
+  EXPECT_TRUE(user::input::press(window, point));
+}
 
 void OmnicheckTest::release(HWND window, POINT point) { EXPECT_TRUE(user::input::release(window, point)); }
 
-void OmnicheckTest::key(HWND window, UINT virtual_key) { EXPECT_TRUE(user::input::key(window, virtual_key)); }
+void OmnicheckTest::key(HWND window, UINT virtual_key) {
+  EXPECT_TRUE(wait_until([&] { return user::input::accepts_input(window); })) << "window never took input";
+  EXPECT_TRUE(user::input::key(window, virtual_key));
+}
 
 std::vector<std::wstring> OmnicheckTest::lines() {
   std::lock_guard lock(user::window_lock());

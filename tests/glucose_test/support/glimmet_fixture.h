@@ -17,7 +17,7 @@
 
 #include "GlimmetDlg.h"
 #include "pty_pair.h"
-#include "support/debug_capture.h"
+#include "debug_capture.h"
 #include "temp_root.h"
 
 namespace glimmet_testing {

@@ -1,7 +1,7 @@
-// The kernel calls of the menu as the tests see them: the tests link with
-// --wrap for these calls, so every snapshot, termination and sleep of the code
-// under test passes through here. By default each call goes on to the kernel;
-// a test may script failures and watch the order of the calls.
+// The kernel calls of the menu as the tests see them: the kernel's test hooks
+// pass every snapshot, termination and sleep of the code under test through
+// here. By default each call goes on to the kernel; a test may script failures
+// and watch the order of the calls.
 #pragma once
 
 #include <deque>

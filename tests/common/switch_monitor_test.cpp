@@ -10,7 +10,7 @@
 #include "ScmDriver.h"
 #include "SwitchMonitor.h"
 #include "kernel/object.h"
-#include "support/debug_capture.h"
+#include "debug_capture.h"
 #include "pump.h"
 #include "temp_root.h"
 #include "windows.h"

@@ -8,12 +8,13 @@
 #include <fstream>
 
 #include "Settings.h"
-#include "support/tandrel_fixture.h"
+#include "debug_capture.h"
+#include "temp_root.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tandrel_testing::DebugCapture;
+using testing_support::DebugCapture;
 
 class SettingsTest : public ::testing::Test {
  protected:

@@ -59,7 +59,7 @@ void MenuFixture::install(const std::wstring& platform_path) {
     if (c == '\\') c = '/';
   const fs::path target = root() / relative.substr(1);
   fs::create_directories(target.parent_path());
-  fs::copy_file(testing_support::helper_path("menu_program_standin"), target, fs::copy_options::overwrite_existing);
+  fs::copy_file(testing_support::helper_path("test_menu_program_standin"), target, fs::copy_options::overwrite_existing);
 }
 
 HANDLE MenuFixture::start(const std::wstring& platform_path, DWORD* pid) {
