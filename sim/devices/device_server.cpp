@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "kernel/local_socket.h"
 
 namespace sim {
 
@@ -22,21 +22,10 @@ namespace {
 
 DeviceServer::DeviceServer(std::string socket_path, Handler handler)
     : path_(std::move(socket_path)), handler_(std::move(handler)) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof(address.sun_path)) {
-    errno = ENAMETOOLONG;
-    fail(path_);
-  }
-  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
   if (pipe2(wake_, O_CLOEXEC) != 0) fail("pipe");
-  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) fail("socket");
-  unlink(path_.c_str());
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(listen_fd_, 16) != 0) {
+  listen_fd_ = kernel::local_socket::listen_at(path_, 16);
+  if (listen_fd_ < 0) {
     int saved = errno;
-    close(listen_fd_);
     close(wake_[0]);
     close(wake_[1]);
     errno = saved;

@@ -2,50 +2,20 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "kernel/local_socket.h"
+
 namespace termsim {
+
+namespace local_socket = kernel::local_socket;
 
 namespace {
 
 constexpr size_t kMaxRequest = 64 * 1024;
-
-bool make_address(const std::filesystem::path& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  const std::string& text = path.native();
-  if (text.size() >= sizeof(address.sun_path)) return false;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return true;
-}
-
-bool write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool read_all(int fd, std::string& data, size_t limit) {
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    data.append(buffer, static_cast<size_t>(n));
-    if (data.size() > limit) return false;
-  }
-}
 
 }  // namespace
 
@@ -54,21 +24,16 @@ std::filesystem::path control_socket(const std::filesystem::path& root) {
 }
 
 std::optional<Reply> call(const std::filesystem::path& root, const std::vector<std::string>& words) {
-  sockaddr_un address;
-  if (!make_address(control_socket(root), address)) return std::nullopt;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = local_socket::connect_to(control_socket(root));
   if (fd < 0) return std::nullopt;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
   // A terminal that stopped answering must not hold its caller for ever.
   timeval timeout{120, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   std::string request;
   for (const auto& w : words) request += w + '\0';
   std::string answer;
-  bool ok = write_all(fd, request) && shutdown(fd, SHUT_WR) == 0 && read_all(fd, answer, SIZE_MAX);
+  bool ok = local_socket::write_all(fd, request) && shutdown(fd, SHUT_WR) == 0 &&
+            local_socket::read_to_end(fd, answer, SIZE_MAX);
   close(fd);
   auto newline = answer.find('\n');
   if (!ok || newline == std::string::npos) return Reply{1, "termsim: the terminal did not answer\n"};
@@ -76,20 +41,12 @@ std::optional<Reply> call(const std::filesystem::path& root, const std::vector<s
 }
 
 ControlServer::ControlServer(std::filesystem::path path) : path_(std::move(path)) {
-  sockaddr_un address;
-  if (!make_address(path_, address)) throw std::system_error(ENAMETOOLONG, std::generic_category(), path_);
-  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
-  unlink(path_.c_str());
   // Only this user may drive the terminal.
   mode_t old = umask(0077);
-  int rc = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  fd_ = local_socket::listen_at(path_, 8);
+  int saved = errno;
   umask(old);
-  if (rc != 0 || listen(fd_, 8) != 0) {
-    int saved = errno;
-    close(fd_);
-    throw std::system_error(saved, std::generic_category(), path_);
-  }
+  if (fd_ < 0) throw std::system_error(saved, std::generic_category(), path_);
 }
 
 ControlServer::~ControlServer() {
@@ -105,15 +62,13 @@ void ControlServer::retire() {
 void ControlServer::serve_one(const std::function<Reply(const std::vector<std::string>&)>& run) {
   int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
-  ucred peer{};
-  socklen_t size = sizeof peer;
   timeval timeout{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   std::string request;
   Reply reply;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+  if (!local_socket::peer_is_same_user(fd)) {
     reply = {1, "termsim: not the terminal's user\n"};
-  } else if (!read_all(fd, request, kMaxRequest)) {
+  } else if (!local_socket::read_to_end(fd, request, kMaxRequest)) {
     reply = {1, "termsim: bad request\n"};
   } else {
     std::vector<std::string> words;
@@ -122,7 +77,7 @@ void ControlServer::serve_one(const std::function<Reply(const std::vector<std::s
       if (request[i] == '\0') words.push_back(request.substr(start, i - start)), start = i + 1;
     reply = run(words);
   }
-  write_all(fd, std::to_string(reply.status) + "\n" + reply.text);
+  local_socket::write_all(fd, std::to_string(reply.status) + "\n" + reply.text);
   close(fd);
 }
 

@@ -116,7 +116,7 @@ TEST_F(ReceiverTest, PayloadEndingInTheTrailerValueEndsThereAndTheNextFrameStill
   dlg_->m_nStep = 5;
   std::string text("SET BT NAME Velora\0", 19);
   Bytes frame{0xBF, 0xFF, 0x00, static_cast<uint8_t>(text.size())};
-  frame.insert(frame.end(), text.begin(), text.end());
+  for (char c : text) frame.push_back(static_cast<uint8_t>(c));  // (insert trips a false -Warray-bounds at -O3)
   feed(frame);  // no trailer yet: done at the last payload byte
   EXPECT_TRUE(debug_.contains("--receiveList = SET BT NAME Velora"));
   feed(Bytes{0x00});  // the trailer: a stray byte
@@ -130,7 +130,8 @@ TEST_F(ReceiverTest, FlagsByteOneAddsTwoHundredFiftySix) {
   payload += "SET BT SSP 3 0";  // the last 14 of 260 bytes
   ASSERT_EQ(payload.size(), 260u);
   Bytes frame{0xBF, 0xFF, 0x01, 0x04};
-  frame.insert(frame.end(), payload.begin(), payload.end() - 1);
+  // (no insert: it trips a false -Warray-bounds at -O3)
+  for (size_t i = 0; i + 1 < payload.size(); ++i) frame.push_back(static_cast<uint8_t>(payload[i]));
   feed(frame);
   EXPECT_EQ(dlg_->m_nFrameLen, 260);
   EXPECT_TRUE(confirmed().empty());

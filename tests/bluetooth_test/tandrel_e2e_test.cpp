@@ -32,7 +32,10 @@ std::string quoted(const std::string& word) {
 
 Result run(const std::string& tool, const std::vector<std::string>& args) {
   std::string command = quoted(testing_support::build_bin_path(tool));
-  for (const auto& a : args) command += " " + quoted(a);
+  for (const auto& a : args) {
+    command += ' ';  // (" " + quoted(a) trips a false -Wrestrict at -O3)
+    command += quoted(a);
+  }
   command += " 2>&1";
   Result r;
   FILE* pipe = popen(command.c_str(), "r");

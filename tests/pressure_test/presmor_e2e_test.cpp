@@ -26,7 +26,8 @@ struct Result {
 // Runs a built tool with arguments (no shell is involved in the words' meaning:
 // each is single-quoted).
 Result tool(const std::string& name, const std::vector<std::string>& args) {
-  std::string cmd = "'" + testing_support::build_bin_path(name) + "'";
+  std::string cmd = "'";  // ("'" + path trips a false -Wrestrict at -O3)
+  cmd += testing_support::build_bin_path(name) + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");

@@ -1,11 +1,8 @@
 // The framed request/reply protocol of served devices.
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "kernel/device.h"
+#include "kernel/local_socket.h"
 
 namespace kernel {
 namespace {
@@ -19,34 +16,7 @@ DWORD get_u32(const BYTE* p) {
          static_cast<DWORD>(p[3]) << 24;
 }
 
-bool write_all(int fd, const std::vector<BYTE>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    // No SIGPIPE when the peer went away; a pipe in tests takes plain writes.
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool read_exact(int fd, BYTE* p, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool write_all(int fd, const std::vector<BYTE>& bytes) { return local_socket::write_all(fd, bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -63,14 +33,14 @@ bool send_request(int fd, const DeviceRequest& request) {
 
 bool receive_request(int fd, DeviceRequest& request) {
   BYTE header[12];
-  if (!read_exact(fd, header, sizeof header)) return false;
+  if (!local_socket::read_exact(fd, header, sizeof header)) return false;
   const DWORD in_size = get_u32(header + 4);
   const DWORD out_capacity = get_u32(header + 8);
   if (in_size > kMaxDeviceData || out_capacity > kMaxDeviceData) return false;
   request.code = get_u32(header);
   request.out_capacity = out_capacity;
   request.input.resize(in_size);
-  return read_exact(fd, request.input.data(), in_size);
+  return local_socket::read_exact(fd, request.input.data(), in_size);
 }
 
 bool send_reply(int fd, const DeviceReply& reply) {
@@ -85,12 +55,12 @@ bool send_reply(int fd, const DeviceReply& reply) {
 
 bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity) {
   BYTE header[8];
-  if (!read_exact(fd, header, sizeof header)) return false;
+  if (!local_socket::read_exact(fd, header, sizeof header)) return false;
   const DWORD out_size = get_u32(header + 4);
   if (out_size > out_capacity || out_size > kMaxDeviceData) return false;
   reply.status = get_u32(header);
   reply.output.resize(out_size);
-  return read_exact(fd, reply.output.data(), out_size);
+  return local_socket::read_exact(fd, reply.output.data(), out_size);
 }
 
 }  // namespace kernel

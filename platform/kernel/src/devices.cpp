@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "file_object.h"
 #include "kernel/device.h"
 #include "kernel/host_error.h"
+#include "kernel/local_socket.h"
 #include "kernel/paths.h"
 #include "no_destroy.h"
 #include "unique_fd.h"
@@ -94,32 +94,6 @@ HANDLE fail(DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Connect to the socket at path; a path too long for sockaddr_un goes through
-// the descriptor of its folder.
-detail::UniqueFd connect_socket(const std::string& path) {
-  detail::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return fd;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string target = path;
-  detail::UniqueFd folder;
-  if (target.size() >= sizeof address.sun_path) {
-    const size_t slash = path.rfind('/');
-    folder.reset(::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return {};
-    target = "/proc/self/fd/" + std::to_string(folder.get()) + path.substr(slash);
-    if (target.size() >= sizeof address.sun_path) {
-      errno = ENAMETOOLONG;
-      return {};
-    }
-  }
-  std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-  while (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINTR) return {};
-  }
-  return fd;
-}
-
 HANDLE open_char_device(const std::string& path, DWORD access, DWORD share) {
   // Non-blocking only for the open itself: a tty without carrier would wait.
   detail::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
@@ -160,7 +134,7 @@ HANDLE open_device(std::wstring_view name, DWORD access, DWORD share) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return fail(ERROR_DEV_NOT_EXIST);
   if (S_ISSOCK(st.st_mode)) {
-    UniqueFd fd = connect_socket(path);
+    UniqueFd fd(local_socket::connect_to(path));
     if (!fd) return fail(ERROR_DEV_NOT_EXIST);
     SetLastError(ERROR_SUCCESS);
     return insert_handle(std::make_shared<ServedDevice>(std::move(fd)));

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,27 +12,13 @@
 #include <cstring>
 
 #include "controls.h"
+#include "kernel/local_socket.h"
 #include "kernel/paths.h"
 #include "user/automation.h"
 #include "user/window.h"
 #include "winbase.h"
 
 namespace user::automation {
-
-namespace {
-
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string endpoint_path(int pid) { return kernel::run_folder() + "/ui/" + std::to_string(pid) + ".sock"; }
 
@@ -58,18 +43,9 @@ std::vector<Endpoint> endpoints() {
 
 int request(const std::string& socket_path, const std::string& line, std::string& body, int timeout_ms) {
   body.clear();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (socket_path.size() >= sizeof(addr.sun_path)) return -1;
-  std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = kernel::local_socket::connect_to(socket_path);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
-  std::string out = line + "\n";
-  if (!write_all(fd, out.data(), out.size())) {
+  if (!kernel::local_socket::write_all(fd, line + "\n")) {
     close(fd);
     return -1;
   }

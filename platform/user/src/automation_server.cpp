@@ -6,7 +6,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "kernel/clock.h"
+#include "kernel/local_socket.h"
 #include "kernel/paths.h"
 #include "kernel/text.h"
 #include "queue.h"
@@ -232,14 +232,8 @@ Reply handle(const std::string& line) {
   return Reply::fail("unknown request " + cmd);
 }
 
-bool peer_is_same_user(int fd) {
-  ucred cred{};
-  socklen_t size = sizeof(cred);
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == getuid();
-}
-
 void serve_connection(int fd) {
-  if (!peer_is_same_user(fd)) return;
+  if (!kernel::local_socket::peer_is_same_user(fd)) return;
   std::string line;
   char c = 0;
   for (;;) {
@@ -251,16 +245,7 @@ void serve_connection(int fd) {
     line += c;
     if (line.size() > 4096) return;
   }
-  Reply reply = handle(line);
-  const char* data = reply.text.data();
-  size_t left = reply.text.size();
-  while (left > 0) {
-    ssize_t n = send(fd, data, left, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  kernel::local_socket::write_all(fd, handle(line).text);
 }
 
 class Server {
@@ -269,18 +254,8 @@ class Server {
     std::string folder = kernel::run_folder() + "/ui";
     mkdir(folder.c_str(), 0700);
     path_ = endpoint_path(getpid());
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof(addr.sun_path)) return false;
-    std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-    unlink(path_.c_str());
-    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = kernel::local_socket::listen_at(path_, 16);
     if (listen_fd_ < 0) return false;
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_fd_, 16) != 0) {
-      close(listen_fd_);
-      listen_fd_ = -1;
-      return false;
-    }
     chmod(path_.c_str(), 0600);
     stop_fd_ = eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });

@@ -18,7 +18,8 @@ std::string hex(const Bytes& bytes) {
   char two[4];
   for (uint8_t b : bytes) {
     std::snprintf(two, sizeof two, "%02X", b);
-    out += (out.empty() ? "" : " ") + std::string(two);
+    if (!out.empty()) out += ' ';
+    out += two;
   }
   return out;
 }
@@ -33,7 +34,8 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 void RecordingLink::send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) {
   std::string text = hex(Bytes(bytes.begin(), bytes.end()));
-  writes.push_back(after.count() ? "+" + std::to_string(after.count()) + " ms " + text : text);
+  if (!after.count()) return writes.push_back(text);
+  writes.push_back('+' + std::to_string(after.count()) + " ms " + text);
 }
 
 std::vector<std::string> run(const std::string& peer, const std::vector<std::string>& options, unsigned speed,
