@@ -20,9 +20,9 @@
 #include "kernel/clock.h"
 #include "kernel/paths.h"
 #include "kernel/text.h"
+#include "queue.h"
 #include "user/automation.h"
 #include "user/input.h"
-#include "user/queue.h"
 #include "user/view.h"
 #include "user/window.h"
 

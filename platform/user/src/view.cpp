@@ -17,10 +17,10 @@
 #include <mutex>
 #include <set>
 
-#include "user/controls.h"
-#include "user/gdi.h"
+#include "controls.h"
+#include "gdi.h"
+#include "queue.h"
 #include "user/input.h"
-#include "user/queue.h"
 #include "user/view.h"
 #include "user/window.h"
 
