@@ -59,8 +59,8 @@ class Probe : public TDialog {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-    if (message == WM_INITDIALOG) hwnd = this->m_hWnd;
     LRESULT result = TDialog::WindowProc(message, wparam, lparam);
+    if (message == WM_INITDIALOG) hwnd = this->m_hWnd;  // set up and shown
     if (message == WM_NCDESTROY) hwnd = nullptr;
     if (after && message != WM_NCDESTROY) after(*this, message, wparam, lparam);
     return result;
