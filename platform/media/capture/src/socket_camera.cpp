@@ -52,7 +52,7 @@ class SocketCamera final : public CameraSession {
       if (camproto::receive_message(fd_, reply) != camproto::Received::message) return broken(), false;
       camproto::Frame frame;
       if (camproto::parse_frame(reply, frame)) {
-        if (streaming_) pending_.push_back(frame);
+        if (streaming_) pending_.push_back({frame, false});
         continue;
       }
       if (reply.words.empty() || reply.words[0] != request[0]) return broken(), false;
@@ -114,10 +114,15 @@ class SocketCamera final : public CameraSession {
     Slot& s = slots_[index];
     camproto::Message reply;
     uint32_t status = 0;
+    const size_t before = pending_.size();
     if (!call({camproto::kQueue, static_cast<uint32_t>(index), s.offset, format_.sizeimage}, reply,
               s.first ? s.fd : -1) ||
         !camproto::parse_status_reply(reply, camproto::kQueue, status))
       return ERROR_GEN_FAILURE;
+    // A frame of this buffer sent before the camera had it back names a buffer
+    // that was not queued.
+    for (size_t i = before; i < pending_.size(); ++i)
+      if (pending_[i].frame.index == index) pending_[i].stale = true;
     if (status == 0) s.first = false;
     return status;
   }
@@ -133,8 +138,13 @@ class SocketCamera final : public CameraSession {
 
   Take take(CameraFrame& frame, std::string& reason) override {
     if (!pending_.empty()) {
-      frame = to_frame(pending_.front());
+      const Pending p = pending_.front();
       pending_.pop_front();
+      if (p.stale) {
+        reason = "a buffer that is not queued";
+        return Take::fault;
+      }
+      frame = to_frame(p.frame);
       return Take::frame;
     }
     camproto::Message m;
@@ -174,6 +184,10 @@ class SocketCamera final : public CameraSession {
   }
 
  private:
+  struct Pending {
+    camproto::Frame frame;
+    bool stale;
+  };
   struct Slot {
     BufferMemory memory;
     int fd;
@@ -192,7 +206,7 @@ class SocketCamera final : public CameraSession {
   CameraFormat format_;
   std::vector<Slot> slots_;
   std::unique_ptr<SharedRegion> own_;
-  std::deque<camproto::Frame> pending_;
+  std::deque<Pending> pending_;
 };
 
 DWORD connect_error() { return ERROR_DEV_NOT_EXIST; }
