@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
+#include <sstream>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -67,6 +69,8 @@ Terminal::Terminal(fs::path root, const UpOptions& options, const BuildPaths& bu
   if (options.pwm)
     pwm_server_ = std::make_unique<sim::DeviceServer>(
         (root_ / "dev" / "PWM1").string(), [this](const kernel::DeviceRequest& r) { return pwm_.handle(r); });
+  if (const std::string error = set_camera(options.cam1); !error.empty())
+    throw std::runtime_error("CAM1: " + error);
   for (const char* name : kShellPrograms)
     if (children_.start(build.standin("termsim-shell").string(), name) < 0)
       throw std::runtime_error(std::string("cannot start the stand-in ") + name);
@@ -76,6 +80,7 @@ Terminal::~Terminal() {
   children_.stop_all();
   scm_server_.reset();
   pwm_server_.reset();
+  set_camera("absent");
   for (auto& [name, port] : ports_) {
     if (!port.pty) unlink((root_ / "dev" / name).c_str());
   }
@@ -98,6 +103,7 @@ Reply Terminal::command(const std::vector<std::string>& words) {
       {"peer", &Terminal::peer},
       {"state", &Terminal::state},
       {"traffic", &Terminal::traffic},
+      {"camera", &Terminal::camera},
   };
   if (words.empty()) return usage("COMMAND ...");
   for (const auto& c : kCommands)
@@ -179,6 +185,13 @@ Reply Terminal::state(const std::vector<std::string>& words) {
   };
   for (const auto& [name, port] : ports_)
     lines.emplace_back(name, port.pty ? port.pty->peer_description() : port.host_device);
+  const sim::CameraState cam = camera_ ? camera_->state() : sim::CameraState{};
+  const auto yes_no = [](bool b) { return std::string(b ? "yes" : "no"); };
+  lines.emplace_back("cam1", cam1_);
+  lines.emplace_back("cam1_claimed", yes_no(cam.claimed));
+  lines.emplace_back("cam1_streaming", yes_no(cam.streaming));
+  lines.emplace_back("cam1_streams", std::to_string(camera_totals_.streams.load()));
+  lines.emplace_back("cam1_frames", std::to_string(camera_totals_.frames.load()));
   Reply reply;
   for (const auto& [name, value] : lines) reply.text += name + ": " + value + "\n";
   return reply;
@@ -189,6 +202,46 @@ Reply Terminal::traffic(const std::vector<std::string>& words) {
   Port* port = find_port(words[1]);
   if (!port || !port->pty) return {1, "termsim: no simulated port " + words[1] + "\n"};
   return {0, port->pty->traffic().format()};
+}
+
+Reply Terminal::camera(const std::vector<std::string>& words) {
+  if (words.size() < 2) return usage("camera sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv] [--buffers N]|absent|/dev/videoN");
+  const std::string error = set_camera(join(words, 1));
+  if (!error.empty()) return {1, "termsim: " + error + "\n"};
+  return {};
+}
+
+std::string Terminal::set_camera(const std::string& spec) {
+  std::istringstream in(spec);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  if (words.empty()) return "no camera given";
+  std::optional<sim::CameraConfig> config;
+  if (words[0] == "sim") {
+    std::string error;
+    config = sim::parse_camera_options({words.begin() + 1, words.end()}, error);
+    if (!config) return error;
+  } else if ((words[0] != "absent" && words[0].front() != '/') || words.size() != 1) {
+    return "unknown camera " + spec + " (sim [options], absent or a device path)";
+  }
+  // The old camera goes first: a stream on it ends.
+  const fs::path entry = root_ / "dev" / "CAM1";
+  camera_.reset();
+  std::error_code ec;
+  fs::remove(entry, ec);
+  cam1_ = "absent";
+  if (config) {
+    try {
+      camera_ = std::make_unique<sim::CameraServer>(entry.string(), *config, &camera_totals_);
+    } catch (const std::exception& e) {
+      return std::string("cannot serve CAM1: ") + e.what();
+    }
+  } else if (words[0] != "absent") {
+    fs::create_symlink(words[0], entry, ec);
+    if (ec) return "cannot link CAM1 to " + words[0] + ": " + ec.message();
+  }
+  cam1_ = spec;
+  return {};
 }
 
 Reply Terminal::signal_event(const wchar_t* name) {
