@@ -17,12 +17,15 @@ constexpr const char* kUsage =
     "usage: termsim [--root DIR] COMMAND\n"
     "  up [--com2 P] [--com3 P] [--com6 P] [--no-scm] [--no-pwm] [--no-events]\n"
     "                 P is a peer with its options (\"uart-loop --after 3\"), absent, or a host tty\n"
+    "     [--cam1 C]  C is \"sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv] [--buffers N]\",\n"
+    "                 absent, or a host camera node (/dev/video0)\n"
     "  down                           root: print the terminal root\n"
     "  press gm-switch|exhaust        release gm-switch\n"
     "  power on|off                   battery-warning\n"
     "  key home|call|measure|emergency|volume-up|volume-down\n"
     "  peer COMn NAME [options]       swap the peer of a port\n"
     "  state                          traffic COMn\n"
+    "  camera C                       swap the camera (a stream on the old one ends)\n"
     "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n";
 
 fs::path resolve_root(const std::string& given) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
+#include <sstream>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -75,6 +77,8 @@ Terminal::Terminal(fs::path root, const UpOptions& options, const BuildPaths& bu
           pwm_calls_.record(r, reply);
           return reply;
         });
+  if (const std::string error = set_camera(options.cam1); !error.empty())
+    throw std::runtime_error("CAM1: " + error);
   for (const char* name : kShellPrograms)
     if (children_.start(build.standin("termsim-shell").string(), name) < 0)
       throw std::runtime_error(std::string("cannot start the stand-in ") + name);
@@ -84,6 +88,7 @@ Terminal::~Terminal() {
   children_.stop_all();
   scm_server_.reset();
   pwm_server_.reset();
+  set_camera("absent");
   for (auto& [name, port] : ports_) {
     if (!port.pty) unlink((root_ / "dev" / name).c_str());
   }
@@ -107,6 +112,7 @@ Reply Terminal::command(const std::vector<std::string>& words) {
       {"state", &Terminal::state},
       {"traffic", &Terminal::traffic},
       {"calls", &Terminal::calls},
+      {"camera", &Terminal::camera},
   };
   if (words.empty()) return usage("COMMAND ...");
   for (const auto& c : kCommands)
@@ -188,6 +194,13 @@ Reply Terminal::state(const std::vector<std::string>& words) {
   };
   for (const auto& [name, port] : ports_)
     lines.emplace_back(name, port.pty ? port.pty->peer_description() : port.host_device);
+  const sim::CameraState cam = camera_ ? camera_->state() : sim::CameraState{};
+  const auto yes_no = [](bool b) { return std::string(b ? "yes" : "no"); };
+  lines.emplace_back("cam1", cam1_);
+  lines.emplace_back("cam1_claimed", yes_no(cam.claimed));
+  lines.emplace_back("cam1_streaming", yes_no(cam.streaming));
+  lines.emplace_back("cam1_streams", std::to_string(camera_totals_.streams.load()));
+  lines.emplace_back("cam1_frames", std::to_string(camera_totals_.frames.load()));
   Reply reply;
   for (const auto& [name, value] : lines) reply.text += name + ": " + value + "\n";
   return reply;
@@ -204,6 +217,46 @@ Reply Terminal::calls(const std::vector<std::string>& words) {
   if (words.size() == 2 && words[1] == "SCM1") return {0, scm_calls_.format(4)};
   if (words.size() == 2 && words[1] == "PWM1") return {0, pwm_calls_.format(6)};
   return usage("calls SCM1|PWM1");
+}
+
+Reply Terminal::camera(const std::vector<std::string>& words) {
+  if (words.size() < 2) return usage("camera sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv] [--buffers N]|absent|/dev/videoN");
+  const std::string error = set_camera(join(words, 1));
+  if (!error.empty()) return {1, "termsim: " + error + "\n"};
+  return {};
+}
+
+std::string Terminal::set_camera(const std::string& spec) {
+  std::istringstream in(spec);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  if (words.empty()) return "no camera given";
+  std::optional<sim::CameraConfig> config;
+  if (words[0] == "sim") {
+    std::string error;
+    config = sim::parse_camera_options({words.begin() + 1, words.end()}, error);
+    if (!config) return error;
+  } else if ((words[0] != "absent" && words[0].front() != '/') || words.size() != 1) {
+    return "unknown camera " + spec + " (sim [options], absent or a device path)";
+  }
+  // The old camera goes first: a stream on it ends.
+  const fs::path entry = root_ / "dev" / "CAM1";
+  camera_.reset();
+  std::error_code ec;
+  fs::remove(entry, ec);
+  cam1_ = "absent";
+  if (config) {
+    try {
+      camera_ = std::make_unique<sim::CameraServer>(entry.string(), *config, &camera_totals_);
+    } catch (const std::exception& e) {
+      return std::string("cannot serve CAM1: ") + e.what();
+    }
+  } else if (words[0] != "absent") {
+    fs::create_symlink(words[0], entry, ec);
+    if (ec) return "cannot link CAM1 to " + words[0] + ": " + ec.message();
+  }
+  cam1_ = spec;
+  return {};
 }
 
 Reply Terminal::signal_event(const wchar_t* name) {

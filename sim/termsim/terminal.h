@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "call_journal.h"
+#include "camera_server.h"
 #include "children.h"
 #include "device_server.h"
 #include "driver_events.h"
@@ -45,6 +46,9 @@ class Terminal {
   Reply state(const std::vector<std::string>& words);
   Reply traffic(const std::vector<std::string>& words);
   Reply calls(const std::vector<std::string>& words);
+  Reply camera(const std::vector<std::string>& words);
+  // Serves CAM1 as the spec says; the error text when the spec is bad.
+  std::string set_camera(const std::string& spec);
   Reply signal_event(const wchar_t* name);
   void notify_port(const std::string& port, sim::DriverSignal signal);
   Port* find_port(const std::string& name);
@@ -60,6 +64,9 @@ class Terminal {
   std::map<std::string, Port> ports_;
   bool external_power_ = false;
   Children children_;
+  sim::CameraTotals camera_totals_;
+  std::unique_ptr<sim::CameraServer> camera_;
+  std::string cam1_ = "absent";
 };
 
 }  // namespace termsim

@@ -32,6 +32,14 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
     for (const auto& f : kFlags)
       if (w == f.name) options.*f.member = false, known = true;
     if (known) continue;
+    if (w == "--cam1") {
+      if (i + 1 >= words.size() || words[i + 1].empty()) {
+        error = w + " needs a camera";
+        return std::nullopt;
+      }
+      options.cam1 = words[++i];
+      continue;
+    }
     if (w.rfind("--com", 0) == 0) {
       std::string port = "COM" + w.substr(5);
       if (!options.ports.count(port)) {

@@ -19,6 +19,7 @@ struct UpOptions {
   bool scm = true;
   bool pwm = true;
   bool events = true;
+  std::string cam1 = "sim";  // "sim [options]", "absent" or a host device path
 };
 
 // Words after "up" (without --root); nullopt with error set on a bad option.

@@ -1,0 +1,266 @@
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "capture_filter.h"
+#include "frame_convert.h"
+#include "kernel/debug.h"
+#include "media/camera_protocol.h"
+#include "media/v4l2_io.h"
+#include "winerror.h"
+
+namespace media {
+namespace {
+
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+CCapturePin::CCapturePin(CCaptureSource* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseOutputPin(L"Capture pin", filter, lock, phr, L"Capture"), m_source(filter) {}
+
+CCapturePin::~CCapturePin() { Teardown(); }
+
+HRESULT CCapturePin::CheckMediaType(const CMediaType* pmt) {
+  if (!pmt) return E_POINTER;
+  if (!m_source->m_loaded) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!(pmt->majortype == MEDIATYPE_Video) || !(pmt->subtype == MEDIASUBTYPE_YV12) ||
+      !(pmt->formattype == FORMAT_VideoInfo2) || pmt->cbFormat < sizeof(VIDEOINFOHEADER2) || !pmt->pbFormat)
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  VIDEOINFOHEADER2 vih;
+  std::memcpy(&vih, pmt->pbFormat, sizeof vih);
+  const long long height = vih.bmiHeader.biHeight < 0 ? -static_cast<long long>(vih.bmiHeader.biHeight)
+                                                      : vih.bmiHeader.biHeight;
+  if (vih.bmiHeader.biWidth != static_cast<LONG>(m_source->m_format.width) ||
+      height != static_cast<long long>(m_source->m_format.height))
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT CCapturePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  if (!pMediaType) return E_POINTER;
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0 || !m_source->m_loaded) return VFW_S_NO_MORE_ITEMS;
+  *pMediaType = m_source->m_mediaType;
+  return S_OK;
+}
+
+HRESULT CCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*) {
+  if (!pAlloc) return E_POINTER;
+  const CameraFormat& f = m_source->m_format;
+  const LONG frame = static_cast<LONG>(f.width * f.height * 3 / 2);
+  ALLOCATOR_PROPERTIES request{static_cast<LONG>(f.buffers), frame, 1, 0};
+  ALLOCATOR_PROPERTIES actual{};
+  const HRESULT hr = pAlloc->SetProperties(&request, &actual);
+  if (FAILED(hr)) return hr;
+  if (actual.cbBuffer < frame || actual.cBuffers < 1) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT CCapturePin::Active() {
+  HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr)) return hr;
+  const auto fail = [this](HRESULT result) {
+    Teardown();
+    CBaseOutputPin::Inactive();
+    return result;
+  };
+  CCaptureSource& s = *m_source;
+  DWORD error = s.m_kind == CCaptureSource::Kind::socket ? open_socket_camera(s.m_path, s.m_request, m_format, m_session)
+                                                         : open_v4l2_camera(s.m_path, s.m_request, m_format, m_session);
+  if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+  if (m_format.width != s.m_format.width || m_format.height != s.m_format.height ||
+      m_format.fourcc != s.m_format.fourcc)
+    return fail(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
+
+  // Every free sample, to lend as it is when the camera can write into it.
+  std::vector<IMediaSample*> samples;
+  std::vector<BufferMemory> memories;
+  IMediaSample* sample = nullptr;
+  while (SUCCEEDED(GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT)) && sample) {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    samples.push_back(sample);
+    memories.push_back({data, static_cast<size_t>(sample->GetSize())});
+    sample = nullptr;
+  }
+  m_zeroCopy = !samples.empty() && m_session->lend(memories);
+  if (m_zeroCopy) {
+    const size_t count = m_session->buffer_count();
+    m_lent.assign(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(count));
+    m_lentMemory.assign(memories.begin(), memories.begin() + static_cast<std::ptrdiff_t>(count));
+    for (size_t i = count; i < samples.size(); ++i) samples[i]->Release();
+  } else {
+    for (IMediaSample* s2 : samples) s2->Release();
+    error = m_session->allocate_own();
+    if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+    m_lent.assign(m_session->buffer_count(), nullptr);
+  }
+  s.m_zeroCopy = m_zeroCopy;
+  s.m_fault = false;
+  m_queued.assign(m_session->buffer_count(), false);
+  for (size_t i = 0; i < m_queued.size(); ++i) {
+    error = m_session->queue(i);
+    if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+    m_queued[i] = true;
+  }
+  error = m_session->start();
+  if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+  m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+  if (m_stopFd < 0) return fail(E_OUTOFMEMORY);
+  m_thread = std::thread([this] { Stream(); });
+  return S_OK;
+}
+
+HRESULT CCapturePin::Inactive() {
+  if (m_stopFd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(m_stopFd, &one, sizeof one);
+  }
+  // Wakes a streaming thread that waits for a free sample.
+  if (m_pAllocator) m_pAllocator->Decommit();
+  Teardown();
+  return CBaseOutputPin::Inactive();
+}
+
+void CCapturePin::Teardown() {
+  if (m_thread.joinable()) m_thread.join();
+  for (IMediaSample*& s : m_lent)
+    if (s) {
+      s->Release();
+      s = nullptr;
+    }
+  m_lent.clear();
+  m_lentMemory.clear();
+  m_queued.clear();
+  if (m_session) m_session->stop();
+  m_session.reset();
+  if (m_stopFd >= 0) ::close(m_stopFd);
+  m_stopFd = -1;
+}
+
+void CCapturePin::Fault(const std::string& reason) {
+  m_source->m_fault = true;
+  kernel::debug_write(L"VideoCapture: camera error, streaming ends: " + widen(reason) + L"\r\n");
+  m_source->NotifyEvent(EC_ERRORABORT, VFW_E_CAMERA_FAULT, 0);
+}
+
+// Lends every free sample to the camera again; waits for one when the camera has
+// none left. False when streaming must end (decommitted, or the camera refused).
+bool CCapturePin::Refill() {
+  for (;;) {
+    bool any_queued = false;
+    for (bool q : m_queued) any_queued = any_queued || q;
+    IMediaSample* sample = nullptr;
+    const HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, any_queued ? AM_GBF_NOWAIT : 0);
+    if (hr == VFW_E_TIMEOUT) return true;
+    if (FAILED(hr) || !sample) return false;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    size_t index = m_lentMemory.size();
+    for (size_t i = 0; i < m_lentMemory.size(); ++i)
+      if (!m_queued[i] && m_lentMemory[i].data == data) index = i;
+    if (index == m_lentMemory.size()) {
+      // Not memory the camera knows: it cannot be lent.
+      sample->Release();
+      return true;
+    }
+    m_lent[index] = sample;
+    if (m_session->queue(index) != ERROR_SUCCESS) {
+      Fault("the camera refused a buffer");
+      return false;
+    }
+    m_queued[index] = true;
+  }
+}
+
+bool CCapturePin::DeliverFrame(const CameraFrame& frame) {
+  CCaptureSource& s = *m_source;
+  const uint32_t size = m_format.width * m_format.height * 3 / 2;
+  const bool running = s.State() == State_Running;
+  REFERENCE_TIME start = static_cast<REFERENCE_TIME>(frame.capture_us) * 10;
+  REFERENCE_TIME end = start + static_cast<REFERENCE_TIME>(m_format.interval_us) * 10;
+  if (m_zeroCopy) {
+    IMediaSample* sample = m_lent[frame.index];
+    m_lent[frame.index] = nullptr;
+    if (running && frame.bytesused >= size) {
+      sample->SetTime(&start, &end);
+      sample->SetActualDataLength(static_cast<LONG>(size));
+      Deliver(sample);
+      ++s.m_delivered;
+    } else {
+      ++s.m_dropped;
+    }
+    sample->Release();
+    return Refill();
+  }
+  IMediaSample* sample = nullptr;
+  if (running && frame.bytesused >= m_format.sizeimage &&
+      SUCCEEDED(GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT)) && sample) {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    if (data && sample->GetSize() >= static_cast<LONG>(size)) {
+      convert_to_yv12(m_session->buffer(frame.index).data, m_format.fourcc, m_format.width, m_format.height,
+                      m_format.bytesperline, data);
+      s.m_bytesCopied += size;
+      ++(m_format.fourcc == camproto::kFourccYV12 ? s.m_framesCopied : s.m_framesConverted);
+      sample->SetTime(&start, &end);
+      sample->SetActualDataLength(static_cast<LONG>(size));
+      Deliver(sample);
+      ++s.m_delivered;
+    } else {
+      ++s.m_dropped;
+    }
+    sample->Release();
+  } else {
+    ++s.m_dropped;
+  }
+  if (m_session->queue(frame.index) != ERROR_SUCCESS) {
+    Fault("the camera refused a buffer");
+    return false;
+  }
+  m_queued[frame.index] = true;
+  return true;
+}
+
+void CCapturePin::Stream() {
+  for (;;) {
+    if (!m_session->has_pending()) {
+      pollfd fds[2] = {{m_session->wait_fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+      const int rc = v4l2_io().poll(fds, 2, -1);
+      if (rc < 0) {
+        if (errno == EINTR) continue;
+        Fault("waiting for the camera failed");
+        return;
+      }
+      if (fds[1].revents) return;
+      if (!fds[0].revents) continue;
+    }
+    CameraFrame frame;
+    std::string reason;
+    switch (m_session->take(frame, reason)) {
+      case CameraSession::Take::nothing:
+        continue;
+      case CameraSession::Take::fault:
+        Fault(reason);
+        return;
+      case CameraSession::Take::frame:
+        break;
+    }
+    if (frame.index >= m_queued.size() || !m_queued[frame.index]) {
+      Fault("a buffer that is not queued");
+      return;
+    }
+    const size_t length = m_zeroCopy ? m_lentMemory[frame.index].length : m_session->buffer(frame.index).length;
+    if (frame.bytesused > length) {
+      Fault("a frame larger than its buffer");
+      return;
+    }
+    m_queued[frame.index] = false;
+    if (!DeliverFrame(frame)) return;
+  }
+}
+
+}  // namespace media

@@ -1,0 +1,137 @@
+#include "support/test_renderer.h"
+
+#include <chrono>
+#include <new>
+
+#include "media/shared_allocator.h"
+
+namespace media_test {
+
+void CallLog::add(const std::string& call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(call);
+}
+
+std::vector<std::string> CallLog::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> CallLog::distinct() const {
+  std::vector<std::string> out;
+  for (const std::string& c : calls())
+    if (out.empty() || out.back() != c) out.push_back(c);
+  return out;
+}
+
+int CallLog::count(const std::string& call) const {
+  int n = 0;
+  for (const std::string& c : calls()) n += c == call;
+  return n;
+}
+
+void CallLog::clear() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+HRESULT CLoggingAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+  m_log->add("SetProperties");
+  return CMemAllocator::SetProperties(pRequest, pActual);
+}
+
+HRESULT CLoggingAllocator::Commit() {
+  m_log->add("Commit");
+  return CMemAllocator::Commit();
+}
+
+namespace {
+
+class CLoggingSharedAllocator : public media_testing::CSharedMemAllocator {
+ public:
+  CLoggingSharedAllocator(CallLog* log, HRESULT* phr) : CSharedMemAllocator(L"", nullptr, phr), m_log(log) {}
+  HRESULT SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override {
+    m_log->add("SetProperties");
+    return CSharedMemAllocator::SetProperties(pRequest, pActual);
+  }
+  HRESULT Commit() override {
+    m_log->add("Commit");
+    return CSharedMemAllocator::Commit();
+  }
+
+ private:
+  CallLog* m_log;
+};
+
+}  // namespace
+
+CTestRendererPin::CTestRendererPin(CTestRenderer* renderer, HRESULT* phr)
+    : CRendererInputPin(renderer, phr, L"In"), m_owner(renderer) {}
+
+HRESULT CTestRendererPin::GetAllocator(IMemAllocator** ppAllocator) {
+  m_owner->log.add("GetAllocator");
+  if (!ppAllocator) return E_POINTER;
+  if (m_owner->allocator_kind == AllocatorKind::none) {
+    *ppAllocator = nullptr;
+    return VFW_E_NO_ALLOCATOR;
+  }
+  CAutoLock lock(m_pLock);
+  if (!m_pAllocator) {
+    HRESULT hr = S_OK;
+    CMemAllocator* allocator = nullptr;
+    if (m_owner->allocator_kind == AllocatorKind::shared)
+      allocator = new (std::nothrow) CLoggingSharedAllocator(&m_owner->log, &hr);
+    else
+      allocator = new (std::nothrow) CLoggingAllocator(&m_owner->log, &hr);
+    if (!allocator) return E_OUTOFMEMORY;
+    m_pAllocator = allocator;
+    m_pAllocator->AddRef();
+  }
+  *ppAllocator = m_pAllocator;
+  m_pAllocator->AddRef();
+  return S_OK;
+}
+
+HRESULT CTestRendererPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) {
+  m_owner->log.add("NotifyAllocator");
+  return CRendererInputPin::NotifyAllocator(pAllocator, bReadOnly);
+}
+
+CTestRenderer::CTestRenderer(AllocatorKind kind)
+    : CBaseVideoRenderer(GUID_NULL, L"Test renderer", nullptr, nullptr), allocator_kind(kind) {
+  HRESULT hr = S_OK;
+  m_pInputPin = new CTestRendererPin(this, &hr);
+}
+
+CTestRenderer::~CTestRenderer() = default;
+
+CTestRendererPin* CTestRenderer::pin() const { return static_cast<CTestRendererPin*>(m_pInputPin); }
+
+HRESULT CTestRenderer::CheckMediaType(const CMediaType* pmt) {
+  log.add("CheckMediaType");
+  last_checked = *pmt;
+  return accept(*pmt) ? S_OK : VFW_E_INVALIDMEDIATYPE;
+}
+
+HRESULT CTestRenderer::DoRenderSample(IMediaSample* pMediaSample) {
+  if (on_sample) on_sample(pMediaSample);
+  return S_OK;
+}
+
+HRESULT CTestRenderer::Receive(IMediaSample* pMediaSample) {
+  log.add("Receive");
+  const HRESULT hr = CBaseVideoRenderer::Receive(pMediaSample);
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_received;
+  }
+  m_changed.notify_all();
+  return hr;
+}
+
+bool CTestRenderer::wait_received(int count, int timeout_ms) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return m_received >= count; });
+}
+
+}  // namespace media_test

@@ -1,0 +1,319 @@
+// The simulated camera: the protocol's refusals, the picture it writes into lent
+// memory, and what termsim reports of it.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "camera_picture.h"
+#include "camera_server.h"
+#include "media/camera_protocol.h"
+#include "temp_root.h"
+#include "terminal_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pic = sim::camera_picture;
+using camproto::Message;
+
+constexpr uint32_t kInvalid = 87, kNotReady = 21, kBusy = 170;
+
+// Memory lent to the camera: a memfd of count buffers, each on its own pages.
+class Lent {
+ public:
+  // exact: the memory is size bytes long, not rounded up to pages.
+  Lent(size_t size, size_t count, bool exact = false) : stride_((size + 4095) / 4096 * 4096), count_(count) {
+    fd_ = memfd_create("lent", MFD_CLOEXEC);
+    EXPECT_EQ(ftruncate(fd_, static_cast<off_t>(exact ? size : stride_ * count)), 0);
+    data_ = static_cast<uint8_t*>(mmap(nullptr, stride_ * count, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
+  }
+  ~Lent() {
+    munmap(data_, stride_ * count_);
+    close(fd_);
+  }
+  int fd() const { return fd_; }
+  uint32_t offset(size_t i) const { return static_cast<uint32_t>(i * stride_); }
+  uint8_t* buffer(size_t i) const { return data_ + i * stride_; }
+  size_t bytes() const { return stride_ * count_; }
+
+ private:
+  size_t stride_, count_;
+  int fd_;
+  uint8_t* data_;
+};
+
+class Client {
+ public:
+  explicit Client(const std::string& path) : fd_(camproto::connect_camera(path)) { EXPECT_GE(fd_, 0); }
+  ~Client() {
+    if (fd_ >= 0) close(fd_);
+  }
+  void close_now() {
+    close(fd_);
+    fd_ = -1;
+  }
+  // One request; the reply (FRAMEs before it are kept).
+  Message call(const std::vector<uint32_t>& words, int fd = -1) {
+    EXPECT_TRUE(camproto::send_message(fd_, words, fd));
+    for (;;) {
+      Message m;
+      EXPECT_EQ(camproto::receive_message(fd_, m), camproto::Received::message);
+      camproto::Frame f;
+      if (camproto::parse_frame(m, f)) {
+        frames.push_back(f);
+        continue;
+      }
+      return m;
+    }
+  }
+  uint32_t status(const std::vector<uint32_t>& words, int fd = -1) {
+    const Message m = call(words, fd);
+    EXPECT_GE(m.words.size(), 2u);
+    EXPECT_EQ(m.words[0], words[0]);
+    return m.words.size() >= 2 ? m.words[1] : 0xFFFFFFFF;
+  }
+  camproto::Frame next_frame() {
+    if (!frames.empty()) {
+      camproto::Frame f = frames.front();
+      frames.erase(frames.begin());
+      return f;
+    }
+    Message m;
+    EXPECT_EQ(camproto::receive_message(fd_, m), camproto::Received::message);
+    camproto::Frame f{};
+    EXPECT_TRUE(camproto::parse_frame(m, f));
+    return f;
+  }
+  std::vector<camproto::Frame> frames;
+
+ private:
+  int fd_;
+};
+
+class SimCamera : public ::testing::Test {
+ protected:
+  std::string entry() const { return (root_.path() / "dev" / "CAM1").string(); }
+  void serve(sim::CameraConfig config = {}) { camera_ = std::make_unique<sim::CameraServer>(entry(), config); }
+  testing_support::TempRoot root_;
+  std::unique_ptr<sim::CameraServer> camera_;
+};
+
+TEST_F(SimCamera, TheSocketIsTheOwnersOnly) {
+  serve();
+  struct stat st;
+  ASSERT_EQ(stat(entry().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SimCamera, EveryRequestIsAnsweredWithTheCamerasOneFormat) {
+  sim::CameraConfig config;
+  config.width = 960;
+  config.height = 540;
+  config.fps = 25;
+  config.buffers = 3;
+  serve(config);
+  Client c(entry());
+  for (uint32_t op : {camproto::kTryFormat, camproto::kSetFormat}) {
+    const Message m = c.call({op, 640, 480, camproto::kFourccNV12});
+    uint32_t status = 1;
+    camproto::Format f;
+    ASSERT_TRUE(camproto::parse_format_reply(m, op, status, f));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(f.width, 960u);
+    EXPECT_EQ(f.height, 540u);
+    EXPECT_EQ(f.fourcc, camproto::kFourccYV12);
+    EXPECT_EQ(f.sizeimage, 960u * 540 * 3 / 2);
+    EXPECT_EQ(f.interval_us, 40000u);
+    EXPECT_EQ(f.buffers, 3u);
+  }
+}
+
+TEST_F(SimCamera, RefusalsOfTheProtocol) {
+  serve();
+  const uint32_t size = 640 * 480 * 3 / 2;
+  Lent lent(size, 2);
+  Lent small(size - 1, 1, true);
+  Client owner(entry());
+  Client other(entry());
+  // Before a claim.
+  EXPECT_EQ(owner.status({camproto::kQueue, 0, 0, size}, lent.fd()), kNotReady);
+  EXPECT_EQ(owner.status({camproto::kStreamOn}), kNotReady);
+  EXPECT_EQ(owner.status({camproto::kStreamOff}), kNotReady);
+  EXPECT_EQ(owner.status({camproto::kRelease}), kNotReady);
+  EXPECT_EQ(owner.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), 0u);
+  EXPECT_EQ(other.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), kBusy);
+  EXPECT_EQ(other.status({camproto::kQueue, 0, 0, size}, lent.fd()), kNotReady);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    int fd;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"index beyond the buffers", {camproto::kQueue, 4, 0, size}, lent.fd(), kInvalid},
+      {"length below sizeimage", {camproto::kQueue, 0, 0, size - 1}, lent.fd(), kInvalid},
+      {"offset not page-aligned", {camproto::kQueue, 0, 16, size}, lent.fd(), kInvalid},
+      {"memory shorter than offset + length", {camproto::kQueue, 0, 0, size}, small.fd(), kInvalid},
+      {"memory shorter at an offset", {camproto::kQueue, 0, lent.offset(2), size}, lent.fd(), kInvalid},
+      {"first queue without fd", {camproto::kQueue, 0, 0, size}, -1, kInvalid},
+      {"short request", {camproto::kQueue, 0, 0}, lent.fd(), kInvalid},
+      {"unknown operation", {42}, -1, 1},
+      {"a good queue", {camproto::kQueue, 0, 0, size}, lent.fd(), 0},
+      {"the same index again", {camproto::kQueue, 0, 0, size}, -1, kInvalid},
+      {"a second good queue", {camproto::kQueue, 1, lent.offset(1), size}, lent.fd(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(owner.status(c.words, c.fd), c.expected) << c.what;
+  EXPECT_TRUE(camera_->state().claimed);
+  EXPECT_EQ(owner.status({camproto::kStreamOn}), 0u);
+  EXPECT_EQ(owner.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), kBusy) << "while streaming";
+  const camproto::Frame f = owner.next_frame();
+  EXPECT_EQ(f.index, 0u);
+  EXPECT_EQ(f.sequence, 0u);
+  EXPECT_EQ(f.bytesused, size);
+  EXPECT_EQ(owner.status({camproto::kStreamOff}), 0u);
+  owner.frames.clear();
+  EXPECT_EQ(owner.status({camproto::kRelease}), 0u);
+  EXPECT_FALSE(camera_->state().claimed);
+  EXPECT_EQ(other.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), 0u) << "free again";
+  other.close_now();
+  Client third(entry());
+  EXPECT_EQ(third.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), 0u)
+      << "closing a connection ends its claim";
+}
+
+TEST_F(SimCamera, NoFrameFollowsStreamOff) {
+  sim::CameraConfig config;
+  config.fps = 500;
+  config.width = 64;
+  config.height = 48;
+  serve(config);
+  const uint32_t size = 64 * 48 * 3 / 2;
+  Lent lent(size, 4);
+  Client c(entry());
+  ASSERT_EQ(c.status({camproto::kSetFormat, 64, 48, camproto::kFourccYV12}), 0u);
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(c.status({camproto::kQueue, i, lent.offset(i), size}, lent.fd()), 0u);
+  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  c.next_frame();
+  ASSERT_EQ(c.status({camproto::kStreamOff}), 0u);
+  c.frames.clear();
+  // A round trip after the reply: anything queued behind it would show up here.
+  EXPECT_EQ(c.status({camproto::kTryFormat, 64, 48, camproto::kFourccYV12}), 0u);
+  EXPECT_TRUE(c.frames.empty());
+  EXPECT_FALSE(camera_->state().streaming);
+}
+
+struct PictureCase {
+  uint32_t width, height, fourcc;
+};
+
+class SimPicture : public SimCamera, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(SimPicture, FramesReadBackByTheirDescription) {
+  const PictureCase p = GetParam();
+  sim::CameraConfig config;
+  config.width = p.width;
+  config.height = p.height;
+  config.fourcc = p.fourcc;
+  config.fps = 200;
+  config.buffers = 2;
+  serve(config);
+  const uint32_t size = camproto::image_size(p.width, p.height, p.fourcc);
+  Lent lent(size, 2);
+  Client c(entry());
+  ASSERT_EQ(c.status({camproto::kSetFormat, p.width, p.height, p.fourcc}), 0u);
+  for (uint32_t i = 0; i < 2; ++i) ASSERT_EQ(c.status({camproto::kQueue, i, lent.offset(i), size}, lent.fd()), 0u);
+  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  for (uint32_t n = 0; n < 3; ++n) {
+    const camproto::Frame f = c.next_frame();
+    ASSERT_LT(f.index, 2u);
+    EXPECT_EQ(f.sequence, n);
+    const uint8_t* frame = lent.buffer(f.index);
+    EXPECT_EQ(pic::read_counter(frame, p.width, p.height, p.fourcc), pic::counter_value(1, n));
+    for (int s = 0; s < 8; ++s) {
+      const uint32_t x = static_cast<uint32_t>((2 * s + 1) * p.width / 16) & ~1u;
+      EXPECT_EQ(pic::pixel(frame, p.width, p.height, p.fourcc, x, p.height / 2), pic::stripe(s)) << "stripe " << s;
+    }
+    const uint32_t square = pic::square_left(p.width, n);
+    const uint32_t row = p.height * 3 / 4 + pic::square_side(p.height) / 2;
+    EXPECT_EQ(pic::pixel(frame, p.width, p.height, p.fourcc, square, row), pic::kWhite);
+    EXPECT_EQ(pic::pixel(frame, p.width, p.height, p.fourcc, (square + p.width / 2) % p.width, row), pic::kGrey);
+    ASSERT_EQ(c.status({camproto::kQueue, f.index, lent.offset(f.index), size}), 0u);
+  }
+  const sim::CameraState s = camera_->state();
+  EXPECT_TRUE(s.streaming);
+  EXPECT_EQ(s.streams, 1u);
+  EXPECT_GE(s.frames, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndFormats, SimPicture,
+                         ::testing::Values(PictureCase{640, 480, camproto::kFourccYV12},
+                                           PictureCase{640, 480, camproto::kFourccNV12},
+                                           PictureCase{640, 480, camproto::kFourccYUYV},
+                                           PictureCase{320, 240, camproto::kFourccYV12},
+                                           PictureCase{320, 240, camproto::kFourccNV12},
+                                           PictureCase{320, 240, camproto::kFourccYUYV}));
+
+TEST(SimCameraOptions, ParsesAndRefuses) {
+  std::string error;
+  auto config = sim::parse_camera_options({"--size", "960x540", "--fps", "240", "--format", "nv12", "--buffers", "6"}, error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->width, 960u);
+  EXPECT_EQ(config->height, 540u);
+  EXPECT_EQ(config->fps, 240u);
+  EXPECT_EQ(config->fourcc, camproto::kFourccNV12);
+  EXPECT_EQ(config->buffers, 6u);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--size", "641x480"}, {"--size", "640"}, {"--fps", "0"}, {"--format", "rgb"}, {"--buffers", "33"},
+           {"--size"}, {"--colour", "red"}})
+    EXPECT_FALSE(sim::parse_camera_options(bad, error)) << bad[0];
+}
+
+class TermsimCamera : public sim_testing::TerminalTest {};
+
+TEST_F(TermsimCamera, AbsentLeavesNoEntryAndTheDefaultIsServed) {
+  up({"--cam1", "absent"});
+  EXPECT_FALSE(fs::exists(fs::path(root()) / "dev" / "CAM1"));
+  EXPECT_EQ(state()["cam1"], "absent");
+  ASSERT_EQ(sim_testing::termsim(root(), {"camera", "sim"}).status, 0);
+  EXPECT_TRUE(fs::exists(fs::path(root()) / "dev" / "CAM1"));
+  ASSERT_EQ(sim_testing::termsim(root(), {"camera", "/dev/video-none"}).status, 0);
+  EXPECT_EQ(fs::read_symlink(fs::path(root()) / "dev" / "CAM1"), "/dev/video-none");
+  EXPECT_NE(sim_testing::termsim(root(), {"camera", "webcam"}).status, 0);
+}
+
+TEST_F(TermsimCamera, StateCountsClaimsStreamsAndFrames) {
+  up({"--cam1", "sim --size 64x48 --fps 200 --buffers 2"});
+  auto s = state();
+  EXPECT_EQ(s["cam1"], "sim --size 64x48 --fps 200 --buffers 2");
+  EXPECT_EQ(s["cam1_claimed"], "no");
+  EXPECT_EQ(s["cam1_streams"], "0");
+  const uint32_t size = 64 * 48 * 3 / 2;
+  Lent lent(size, 2);
+  Client c((fs::path(root()) / "dev" / "CAM1").string());
+  ASSERT_EQ(c.status({camproto::kSetFormat, 64, 48, camproto::kFourccYV12}), 0u);
+  EXPECT_EQ(state()["cam1_claimed"], "yes");
+  for (uint32_t i = 0; i < 2; ++i) ASSERT_EQ(c.status({camproto::kQueue, i, lent.offset(i), size}, lent.fd()), 0u);
+  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  c.next_frame();
+  c.next_frame();
+  s = state();
+  EXPECT_EQ(s["cam1_streaming"], "yes");
+  EXPECT_EQ(s["cam1_streams"], "1");
+  EXPECT_EQ(s["cam1_frames"], "2") << "both buffers filled, none queued again";
+  ASSERT_EQ(c.status({camproto::kStreamOff}), 0u);
+  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  EXPECT_EQ(state()["cam1_streams"], "2");
+  ASSERT_EQ(sim_testing::termsim(root(), {"camera", "sim"}).status, 0);
+  s = state();
+  EXPECT_EQ(s["cam1_claimed"], "no") << "the new camera is free";
+  EXPECT_EQ(s["cam1_streams"], "2") << "counted since up";
+}
+
+}  // namespace
