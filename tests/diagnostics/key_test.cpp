@@ -17,6 +17,7 @@
 #include "device_server.h"
 #include "kernel/object.h"
 #include "scm_device.h"
+#include "run_program.h"
 #include "support/omnicheck_fixture.h"
 
 extern char** environ;
