@@ -30,7 +30,7 @@ function(terminal_test_folder prefix)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${prefix}_${name} ${src} ${support})
-    target_link_libraries(${prefix}_${name} PRIVATE ${libs} ${folder_TESTS_ALSO}
+    target_link_libraries(${prefix}_${name} PRIVATE ${libs} ${folder_TESTS_ALSO} test_support
       GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${prefix}_${name} PRIVATE
       TERMINAL_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/test-bin" TERMINAL_BUILD_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

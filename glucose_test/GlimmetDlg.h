@@ -45,6 +45,7 @@ class CGlimmetDlg : public CDialog {
   explicit CGlimmetDlg(CWnd* pParent = nullptr);
   ~CGlimmetDlg() override;
 
+ protected:
   // Switch monitor (file-scope state in GlimmetDlg.cpp).
   void start_gluco_monitor(HWND hOwner);
   void stop_gluco_monitor();
@@ -86,7 +87,6 @@ class CGlimmetDlg : public CDialog {
   static struct tm* jnj_time_to_tm(const int64_t* pSeconds);
   static struct tm* pc_time_to_tm();
 
- protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
 
@@ -103,7 +103,7 @@ class CGlimmetDlg : public CDialog {
   void send_jnj_request(const BYTE* frame, DWORD size, LPCWSTR label, int nCommand);
   void release_port_and_monitor();
 
- public:
+ protected:
   HICON m_hIcon;
   BYTE m_bBusy = 0;
   CMySerial* m_pSerial = nullptr;

@@ -6,30 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "BtFrame.h"
 #include "peer_table.h"
+#include "recording_link.h"
 
 namespace {
 
 using sim::Bytes;
+using testing_support::RecordingLink;
 
-class RecordingLink : public sim::PeerLink {
- public:
-  void send(std::span<const uint8_t> bytes, std::chrono::milliseconds) override {
-    writes.emplace_back(bytes.begin(), bytes.end());
-  }
-  unsigned speed() const override { return 115200; }
-  const std::string& port_name() const override { return name; }
-
-  std::vector<Bytes> writes;
-  std::string name = "COM3";
-};
-
-Bytes command_frame(const std::string& text) {
-  Bytes f{0xBF, 0xFF, 0x00, static_cast<uint8_t>(text.size())};
-  for (char c : text) f.push_back(static_cast<uint8_t>(c));  // (insert trips a false array-bounds warning at -O2)
-  f.push_back(0x00);
-  return f;
-}
+Bytes command_frame(const std::string& text) { return bt_make_frame(BT_CONTROL_LINK, text.data(), text.size()); }
 
 // The text of one control-link frame the peer sent; "!" when it is no such frame.
 std::string frame_text(const Bytes& w) {
@@ -54,15 +40,15 @@ Session run(std::vector<std::string> options, bool power = true) {
   EXPECT_TRUE(peer) << error;
   Session r;
   if (!peer) return r;
-  RecordingLink link;
+  RecordingLink link("COM3", 115200);
   if (power) peer->signalled(link, sim::DriverSignal::bt_power_on);
   peer->signalled(link, sim::DriverSignal::bt_reset);
-  r.at_reset = link.writes;
+  for (const auto& w : link.writes) r.at_reset.push_back(w.bytes);
   auto answer = [&](const Bytes& bytes) {
     size_t before = link.writes.size();
     for (uint8_t b : bytes) peer->received(link, std::span(&b, 1));  // byte by byte
     std::string text;
-    for (size_t i = before; i < link.writes.size(); ++i) text += frame_text(link.writes[i]);
+    for (size_t i = before; i < link.writes.size(); ++i) text += frame_text(link.writes[i].bytes);
     r.answers.push_back(text);
   };
   const std::string mux = "SET CONTROL MUX 1\r";
@@ -88,15 +74,15 @@ TEST(BtModule, NoiseComesAsPlainTextBeforeTheFirstFrameOnly) {
   std::string error;
   auto peer = sim::make_peer("bt-module", {"--noise"}, error);
   ASSERT_TRUE(peer) << error;
-  RecordingLink link;
+  RecordingLink link("COM3", 115200);
   peer->signalled(link, sim::DriverSignal::bt_power_on);
   peer->signalled(link, sim::DriverSignal::bt_reset);
   ASSERT_EQ(link.writes.size(), 2u);
-  EXPECT_EQ(std::count(link.writes[0].begin(), link.writes[0].end(), 0xBF), 0);
-  EXPECT_EQ(frame_text(link.writes[1]), "READY.\r\n");
+  EXPECT_EQ(std::count(link.writes[0].bytes.begin(), link.writes[0].bytes.end(), 0xBF), 0);
+  EXPECT_EQ(frame_text(link.writes[1].bytes), "READY.\r\n");
   peer->signalled(link, sim::DriverSignal::bt_reset);
   ASSERT_EQ(link.writes.size(), 3u);
-  EXPECT_EQ(frame_text(link.writes[2]), "READY.\r\n");
+  EXPECT_EQ(frame_text(link.writes[2].bytes), "READY.\r\n");
 }
 
 TEST(BtModule, AnswersEachSettingAndListsThem) {

@@ -95,7 +95,7 @@ TEST_F(CommandsTest, SetConfigSendsTwoFramesApartAndRepliesToBothCountAtStepTen)
   EXPECT_EQ(written(second.size()), second);
   EXPECT_EQ(dlg_->m_nStep, 10);
   EXPECT_GE(spent, 290u);  // the pause between the two frames
-  ASSERT_TRUE(pump_until([&] { return label(IDC_STATUS_CONFIG) == L"OK"; }));
+  ASSERT_TRUE(ui_.wait([&] { return label(IDC_STATUS_CONFIG) == L"OK"; }));
   EXPECT_EQ(label(IDC_STATUS_HDP), L"-----");
 }
 

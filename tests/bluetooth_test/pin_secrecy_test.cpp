@@ -52,7 +52,7 @@ class PinSecrecyTest : public DialogFixture {
                                                   [this](const kernel::DeviceRequest& r) { return scm_.handle(r); });
   }
 
-  bool ok(int id) { return pump_until([&] { return label(id) == L"OK"; }); }
+  bool ok(int id) { return ui_.wait([&] { return label(id) == L"OK"; }); }
 
   // Every button in turn, each waited for where it has a label of its own.
   void run_setup() {

@@ -17,6 +17,7 @@
 #include "device_server.h"
 #include "kernel/object.h"
 #include "scm_device.h"
+#include "run_program.h"
 #include "support/omnicheck_fixture.h"
 
 extern char** environ;
@@ -106,9 +107,9 @@ class KeyTest : public OmnicheckTest {
     EXPECT_EQ(kernel::event_waiter_count(gm), 0);
     CloseHandle(gm);
     const char* last = id == IDOK ? "OnOK\r\n" : "OnCancel\r\n";
-    size_t stopped = debug_.find("Detect thread 2\r\n");
+    size_t stopped = debug_.text().find("Detect thread 2\r\n");
     ASSERT_NE(stopped, std::string::npos);
-    EXPECT_LT(stopped, debug_.find(last));
+    EXPECT_LT(stopped, debug_.text().find(last));
   }
 };
 

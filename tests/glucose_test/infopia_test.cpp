@@ -30,10 +30,10 @@ Bytes record_106() {
 class InfopiaTest : public GlimmetTest {
  protected:
   // Bytes straight into the receive step, with 'S' sent.
-  void receive(TestDlg& d, const Bytes& bytes) {
+  void receive(GlimmetProbe& d, const Bytes& bytes) {
     for (uint8_t b : bytes) d.on_infopia_byte(b);
   }
-  void s_sent(TestDlg& d) {
+  void s_sent(GlimmetProbe& d) {
     d.m_nMeterType = METER_INFOPIA;
     d.m_bAnswered = 1;
     d.m_nInfopiaState = INFOPIA_STATE_S_SENT;
@@ -52,23 +52,23 @@ TEST_F(InfopiaTest, AnswerToTBringsSThenHeaderAndRecordsAreShown) {
     ASSERT_TRUE(wait_text(L"sendSCommend ok\r\n"));
     // 0x41 at position 1 is dropped: two records.
     feed({0x53, 0x41, 0x30, 0x30, 0x32, 0x30, 0x0D});
-    EXPECT_EQ(dlg().text(), kHasData);
+    EXPECT_EQ(text(), kHasData);
     feed(record_105());
-    EXPECT_EQ(dlg().text(), kRecord105);
+    EXPECT_EQ(text(), kRecord105);
     // A record that fails its check is neither shown nor counted.
     Bytes spoiled = record_106();
     spoiled[21] ^= 1;
     feed(spoiled);
-    EXPECT_EQ(dlg().text(), kRecord105);
+    EXPECT_EQ(text(), kRecord105);
     feed(record_106());
-    EXPECT_EQ(dlg().text(), kRecord106);
-    in_ui([](TestDlg& d) {
+    EXPECT_EQ(text(), kRecord106);
+    in_ui([](GlimmetProbe& d) {
       EXPECT_EQ(d.m_bInfopiaInReply, 0);
       EXPECT_EQ(d.m_bInfopiaHasData, 1);
     });
     // The reply has ended: further record bytes are ignored.
     feed(record_105());
-    EXPECT_EQ(dlg().text(), kRecord106);
+    EXPECT_EQ(text(), kRecord106);
     EXPECT_TRUE(line_.read_pending().empty());
   }, "0.5");  // the meter answers within the probe period
 }
@@ -91,7 +91,7 @@ TEST_F(InfopiaTest, HeaderCountsAndTheirTexts) {
   run([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      in_ui([&](TestDlg& d) {
+      in_ui([&](GlimmetProbe& d) {
         d.reset_infopia_state();
         s_sent(d);
         receive(d, Bytes(c.header.begin(), c.header.end() - 1));
@@ -101,27 +101,27 @@ TEST_F(InfopiaTest, HeaderCountsAndTheirTexts) {
         EXPECT_EQ(d.m_nInfopiaExpected, c.expected);
         EXPECT_EQ(d.m_bInfopiaHasData, c.has_data);
       });
-      EXPECT_EQ(dlg().text(), c.text);
+      EXPECT_EQ(text(), c.text);
     }
   });
 }
 
 TEST_F(InfopiaTest, WithNoRecordsTheFirstValidRecordEndsTheReplySilently) {
   run([&] {
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       s_sent(d);
       receive(d, {0x53, 0x30, 0x30, 0x30, 0x30, 0x0D});
       receive(d, record_105());
       EXPECT_EQ(d.m_bInfopiaInReply, 0);
       EXPECT_EQ(d.m_nInfopiaPos, 0);
     });
-    EXPECT_EQ(dlg().text(), kNoData);
+    EXPECT_EQ(text(), kNoData);
   });
 }
 
 TEST_F(InfopiaTest, RecordAfterASpoiledOneStartsAtItsFirstByte) {
   run([&] {
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       s_sent(d);
       receive(d, {0x53, 0x30, 0x30, 0x31, 0x30, 0x0D});
       Bytes spoiled = record_105();
@@ -133,20 +133,20 @@ TEST_F(InfopiaTest, RecordAfterASpoiledOneStartsAtItsFirstByte) {
       receive(d, record_106());
       EXPECT_EQ(d.m_bInfopiaInReply, 0);
     });
-    EXPECT_EQ(dlg().text(), kRecord106);
+    EXPECT_EQ(text(), kRecord106);
   });
 }
 
 TEST_F(InfopiaTest, FailedWriteOfSIsShownAndTheProbeTimerStillRestarts) {
   run([&] {
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       d.m_nMeterType = METER_INFOPIA;
       d.open_meter_port(METER_INFOPIA);  // opens COM2 at 4800 and sends 'T'
     });
     ASSERT_EQ(read(1), Bytes{'T'});
     // The port's handle goes away while the object still counts as open: every
     // write fails from now on.
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       d.m_bAnswered = 1;
       d.m_nInfopiaPos = 1;
       d.m_pSerial->ClosePort();
@@ -154,8 +154,8 @@ TEST_F(InfopiaTest, FailedWriteOfSIsShownAndTheProbeTimerStillRestarts) {
       receive(d, Bytes(12, '0'));
       EXPECT_EQ(d.m_nInfopiaState, INFOPIA_STATE_S_SENT);
     });
-    EXPECT_EQ(dlg().text(), L"Serial Port WriteData Failed");
-    ASSERT_TRUE(testing_support::wait_until([&] { return dlg().probe_ticks > 0; }));
+    EXPECT_EQ(text(), L"Serial Port WriteData Failed");
+    ASSERT_TRUE(testing_support::wait_until([&] { return probe_ticks() > 0; }));
     // The tick after the answer sends 'T' again and says the meter is connected.
     ASSERT_TRUE(wait_text(L"인포피아 혈당계와 연결되었습니다."));
   });
@@ -163,7 +163,7 @@ TEST_F(InfopiaTest, FailedWriteOfSIsShownAndTheProbeTimerStillRestarts) {
 
 TEST(InfopiaTimeFrame, AtTheExampleTime) {
   BYTE frame[INFOPIA_TIME_FRAME_SIZE];
-  CGlimmetDlg::build_infopia_time(2011, 8, 12, 9, 30, frame);
+  GlimmetProbe::build_infopia_time(2011, 8, 12, 9, 30, frame);
   const Bytes expected{0x50, 0x44, 0x54, 0x31, 0x31, 0x30, 0x38, 0x31, 0x32, 0x30, 0x39, 0x33, 0x30, 0x19, 0x32};
   EXPECT_EQ(Bytes(frame, frame + sizeof frame), expected) << hex(Bytes(frame, frame + sizeof frame));
 }

@@ -94,13 +94,13 @@ TEST_P(JnjReceiveTest, FrameWhileTheClockWriteIsCurrent) {
   bool parsed_early = false;
   bool probe_alive = false;
   run([&] {
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       d.m_nMeterType = METER_JNJ;
       d.open_meter_port(METER_JNJ);  // opens COM2 and writes the clock
       d.SetTimer(TIMER_GM_PROBE, 60000);
     });
     ASSERT_EQ(read(13).size(), 13u);
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       for (size_t i = 0; i < bytes.size(); ++i) {
         if (i + 1 == bytes.size()) parsed_early = debug_.contains("Received Data");
         d.on_jnj_byte(bytes[i]);
@@ -112,7 +112,7 @@ TEST_P(JnjReceiveTest, FrameWhileTheClockWriteIsCurrent) {
   });
   // Nothing is handled before the frame's last byte.
   EXPECT_FALSE(parsed_early);
-  EXPECT_EQ(dlg().text() == kTextJnjDone, c.done_text);
+  EXPECT_EQ(text() == kTextJnjDone, c.done_text);
   Bytes written = line_.read_pending();
   EXPECT_EQ(written, c.acknowledged ? kLinkAck : Bytes{}) << hex(written);
   EXPECT_EQ(!probe_alive, c.probe_stopped);
@@ -128,15 +128,15 @@ INSTANTIATE_TEST_SUITE_P(Frames, JnjReceiveTest, ::testing::ValuesIn(kFrames),
 
 TEST_F(GlimmetTest, RequestsStartTheirTimersAndCountRepliesReadTheRecords) {
   run([&] {
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       d.m_nMeterType = METER_JNJ;
       d.open_meter_port(METER_JNJ);
     });
     ASSERT_EQ(read(13).size(), 13u);
-    in_ui([&](TestDlg& d) { d.send_jnj_read_count(); });
+    in_ui([&](GlimmetProbe& d) { d.send_jnj_read_count(); });
     EXPECT_EQ(read(10), (Bytes{0x02, 0x0A, 0x00, 0x05, 0x1F, 0xF5, 0x01, 0x03, 0x38, 0xAA}));
     // Two records: the count reply asks for record 0, its reply for record 1.
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       for (uint8_t b : jnj_frame(0x02, {0x05, 0x0F, 0x02, 0x00})) d.on_jnj_byte(b);
       EXPECT_EQ(d.m_nJnjRecordCount, 2);
       EXPECT_EQ(d.m_nJnjCommand, JNJ_CMD_READ_RECORD);
@@ -144,13 +144,13 @@ TEST_F(GlimmetTest, RequestsStartTheirTimersAndCountRepliesReadTheRecords) {
     // The next request goes out while the reply is handled, before its acknowledgement.
     EXPECT_EQ(read(10), jnj_frame(0x00, {0x05, 0x1F, 0x00, 0x00}));
     EXPECT_EQ(read(6), kAck);
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       for (uint8_t b : jnj_frame(0x02, {0x05, 0x06, 0x00, 0x6D, 0x44, 0x4E, 0x69, 0x00})) d.on_jnj_byte(b);
       EXPECT_EQ(d.m_nJnjRecordIndex, 1);
     });
     EXPECT_EQ(read(10), jnj_frame(0x00, {0x05, 0x1F, 0x01, 0x00}));
     EXPECT_EQ(read(6), kAck);
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       for (uint8_t b : jnj_frame(0x02, {0x05, 0x06, 0x00, 0x6D, 0x44, 0x4E, 0x6A, 0x00})) d.on_jnj_byte(b);
       EXPECT_EQ(d.m_nJnjRecordIndex, 2);
       // The index has reached the count: nothing more is asked; a zero count says so.
@@ -159,10 +159,10 @@ TEST_F(GlimmetTest, RequestsStartTheirTimersAndCountRepliesReadTheRecords) {
     EXPECT_EQ(read(6), kAck);
     EXPECT_EQ(read(10).size(), 10u);
     EXPECT_TRUE(line_.read_pending().empty());
-    in_ui([&](TestDlg& d) {
+    in_ui([&](GlimmetProbe& d) {
       for (uint8_t b : jnj_frame(0x02, {0x05, 0x0F, 0x00, 0x00})) d.on_jnj_byte(b);
     });
-    EXPECT_EQ(dlg().text(), L"측정데이터가 없습니다.");
+    EXPECT_EQ(text(), L"측정데이터가 없습니다.");
   });
   EXPECT_TRUE(debug_.contains("Glucose value = 105 ")) << debug_.text();
   EXPECT_TRUE(debug_.contains("Glucose value = 106 "));

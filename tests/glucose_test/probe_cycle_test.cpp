@@ -37,7 +37,7 @@ class ProbeCycleTest : public GlimmetTest {
   }
   int attempts() {
     int n = -1;
-    in_ui([&](TestDlg& d) { n = d.m_nAttempts; });
+    in_ui([&](GlimmetProbe& d) { n = d.m_nAttempts; });
     return n;
   }
 };
@@ -46,10 +46,10 @@ TEST_F(ProbeCycleTest, SixUnansweredAttemptsAlternateFromInfopiaThenFail) {
   run([&] {
     press();
     expect_six_probes();
-    ASSERT_TRUE(wait_text(kTextFailed)) << testing::PrintToString(dlg().text());
-    ASSERT_TRUE(testing_support::wait_until([&] { return dlg().probe_ticks == 6; }));
+    ASSERT_TRUE(wait_text(kTextFailed)) << testing::PrintToString(text());
+    ASSERT_TRUE(testing_support::wait_until([&] { return probe_ticks() == 6; }));
     quiet_for_periods(2);
-    EXPECT_EQ(dlg().probe_ticks, 6);
+    EXPECT_EQ(probe_ticks(), 6);
     EXPECT_TRUE(line_.read_pending().empty());
     EXPECT_EQ(attempts(), 6);
     // After the failure, each press makes one attempt with the next family.
@@ -69,7 +69,7 @@ TEST_F(ProbeCycleTest, SixUnansweredAttemptsAlternateFromInfopiaThenFail) {
   expected.push_back(kTextFailed);
   for (const wchar_t* family : {kTextTryInfopia, kTextTryJnj})
     expected.insert(expected.end(), {kTextPressed, family, kTextFailed});
-  EXPECT_EQ(dlg().texts(), expected);
+  EXPECT_EQ(texts(), expected);
 }
 
 TEST_F(ProbeCycleTest, JnjAnswerToTheSixthAttemptReplacesTheFailure) {
@@ -95,9 +95,9 @@ TEST_F(ProbeCycleTest, JnjAnswerEndsTheCycleAndTheNextPressStartsAtInfopia) {
     send(jnj_frame(0x02, {0x05, 0x06, 0x00, 0x6D, 0x44, 0x4E}));
     ASSERT_TRUE(wait_text(kTextJnjDone));
     EXPECT_EQ(read(6), kAck);
-    EXPECT_EQ(dlg().probe_ticks, 2);
+    EXPECT_EQ(probe_ticks(), 2);
     quiet_for_periods(2);
-    EXPECT_EQ(dlg().probe_ticks, 2);
+    EXPECT_EQ(probe_ticks(), 2);
     press();
     expect_probe(METER_INFOPIA, 3);
     ASSERT_TRUE(wait_text(kTextTryInfopia));
@@ -110,15 +110,15 @@ TEST_F(ProbeCycleTest, SwitchReleasedAtTheSecondReadingStartsNothing) {
     press();
     ASSERT_TRUE(testing_support::wait_until([&] { return debug_.contains("GM Status = 0,\r\n"); }));
     quiet_for_periods(2);
-    EXPECT_EQ(dlg().probe_ticks, 0);
+    EXPECT_EQ(probe_ticks(), 0);
     EXPECT_TRUE(line_.read_pending().empty());
     // A release event reads released and starts nothing either.
     press(false);
     ASSERT_TRUE(testing_support::wait_until([&] { return debug_.count("GM Status = 0,\r\n") == 2; }));
     quiet_for_periods(1);
-    EXPECT_EQ(dlg().probe_ticks, 0);
+    EXPECT_EQ(probe_ticks(), 0);
   });
-  EXPECT_EQ(dlg().texts(), std::vector<std::wstring>{kTextStartup});
+  EXPECT_EQ(texts(), std::vector<std::wstring>{kTextStartup});
   EXPECT_EQ(debug_.count("GM Status = 1,\r\n"), 1u);
 }
 

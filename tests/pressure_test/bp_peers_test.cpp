@@ -7,32 +7,14 @@
 
 #include "AndFrame.h"
 #include "peer_table.h"
+#include "recording_link.h"
 #include "support/presmor_fixture.h"
 
 namespace {
 
 using presmor_testing::Bytes;
 using presmor_testing::hex;
-
-// Collects what the peer sends; a discard drops what has not gone out yet,
-// which here is everything sent since the last take().
-class RecordingLink : public sim::PeerLink {
- public:
-  void send(std::span<const uint8_t> bytes, std::chrono::milliseconds) override {
-    pending.emplace_back(bytes.begin(), bytes.end());
-  }
-  void discard_pending() override { pending.clear(); }
-  unsigned speed() const override { return 19200; }
-  const std::string& port_name() const override { return name; }
-  std::vector<Bytes> take() {
-    std::vector<Bytes> out;
-    out.swap(pending);
-    return out;
-  }
-
-  std::vector<Bytes> pending;
-  std::string name = "COM6";
-};
+using testing_support::RecordingLink;
 
 struct Family {
   const char* peer;
@@ -98,7 +80,7 @@ class BpPeer : public ::testing::TestWithParam<Family> {};
 TEST_P(BpPeer, ConnectsMeasuresAndStops) {
   const Family& f = GetParam();
   auto peer = make(f, {"--result", "131,87,64"});
-  RecordingLink link;
+  RecordingLink link("COM6", 19200);
   // The other family's frame is not for this meter; its own, split, is.
   const Family& other = std::string(f.peer) == kFamilies[0].peer ? kFamilies[1] : kFamilies[0];
   peer->received(link, other.config);
@@ -125,7 +107,7 @@ TEST_P(BpPeer, ConnectsMeasuresAndStops) {
 
 TEST_P(BpPeer, ErrorAnswerFromSilentAndTheConnector) {
   const Family& f = GetParam();
-  RecordingLink link;
+  RecordingLink link("COM6", 19200);
   auto failing = make(f, {"--error"});
   failing->received(link, f.start);
   auto replies = link.take();

@@ -120,7 +120,7 @@ TEST_F(Buttons, ExhaustDuringProbingSwitchesTheConnectorAndTheCycleGoesOn) {
             10);
   // Only the end of the cycle overwrote the exhaust text.
   std::vector<std::wstring> texts;
-  for (const auto& c : dlg().changes()) texts.push_back(c.text);
+  for (const auto& c : changes()) texts.push_back(c.text);
   EXPECT_EQ(texts, (std::vector<std::wstring>{kConnecting, kExhaust, kNotFound}));
   // Connector: on at start-up, off and on again for the button, off at closing.
   std::vector<std::string> scm;
@@ -148,9 +148,9 @@ TEST_P(ButtonsInState, ClosingSendsTheStopThenClosesThePortThenTheConnectorThenT
   run(
       [&] {
         s.reach(*this);
-        dlg().in_ui([&] {
+        in_ui([&] {
           line_.read_pending();
-          family = dlg().protocol();
+          family = dlg().m_nProtocol;
           closing_from = journal().size();
           // X; the dialog ends once this returns.
           dlg().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BUTTON_EXIT, BN_CLICKED), 0);
@@ -184,7 +184,7 @@ TEST_F(Buttons, WithoutTheSystemControlDriverTheDialogGoesOn) {
     ASSERT_TRUE(wait_status(kNoMeter));
   });
   std::vector<std::wstring> texts;
-  for (const auto& c : dlg().changes()) texts.push_back(c.text);
+  for (const auto& c : changes()) texts.push_back(c.text);
   EXPECT_EQ(texts, (std::vector<std::wstring>{kNoMeter, kConnecting, kNotFound, kExhaust, kNoMeter}));
   // Switching off fails quietly: the debug channel only (exhaust and closing).
   size_t count = 0;

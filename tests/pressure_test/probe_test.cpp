@@ -31,14 +31,14 @@ TEST_F(Probe, NoMeterTenFramesAlternatingThenTheFailureText) {
     }
     ASSERT_TRUE(wait_status(kNotFound));
     EXPECT_TRUE(quiet_for_periods(3).empty()) << "no frame after the tenth";
-    dlg().in_ui([&] { protocol = dlg().protocol(); });
+    in_ui([&] { protocol = dlg().m_nProtocol; });
   });
   EXPECT_EQ(text_before_tenth_tick, kConnecting);
   EXPECT_EQ(protocol, PROTOCOL_JENEX);
-  EXPECT_EQ(dlg().probe_ticks, 9);
+  EXPECT_EQ(probe_ticks(), 9);
   // Nine ticks of the 1000 ms timer: never sooner than nine periods.
-  EXPECT_GE(dlg().last_probe_tick - dlg().start_tick, 9u * BP_PROBE_PERIOD - 20u);
-  auto changes = dlg().changes();
+  EXPECT_GE(last_probe_tick() - start_tick(), 9u * BP_PROBE_PERIOD - 20u);
+  auto changes = this->changes();
   ASSERT_GE(changes.size(), 2u);
   EXPECT_EQ(changes[changes.size() - 2].text, kConnecting);
   EXPECT_EQ(changes.back().text, kNotFound);
@@ -56,11 +56,11 @@ TEST_F(Probe, AndReplyStopsTheCycleAtOnceAndSendsThePatientFrame) {
     expect_frame(kAndPatient, "patient frame");
     EXPECT_TRUE(wait_status(kAndConnected));
     EXPECT_TRUE(quiet_for_periods(2).empty()) << "the timer is stopped";
-    dlg().in_ui([&] { connected = dlg().connected(); });
+    in_ui([&] { connected = dlg().m_bConnected; });
   }, "1");
   EXPECT_EQ(connected, 1);
-  EXPECT_EQ(dlg().probe_ticks, 0);
-  EXPECT_EQ(dlg().changes().back().text, kAndConnected);
+  EXPECT_EQ(probe_ticks(), 0);
+  EXPECT_EQ(changes().back().text, kAndConnected);
   EXPECT_NE(out().find("1B, 05, 60, 04, 00, Send Patient Command "), std::string::npos) << out();
 }
 
@@ -73,10 +73,10 @@ TEST_F(Probe, JenexConnectionTextIsReplacedAtTheNextTick) {
     ASSERT_TRUE(wait_status(kPressStart));
     // The tick count is bumped once the tick's handler returns, after the text it set.
     EXPECT_TRUE(wait_probe_ticks(2));
-    EXPECT_EQ(dlg().probe_ticks.load(), 2) << "replaced by the very next tick";
+    EXPECT_EQ(probe_ticks(), 2) << "replaced by the very next tick";
     EXPECT_TRUE(quiet_for_periods(2).empty()) << "the tick stopped the timer";
   }, "1");
-  auto changes = dlg().changes();
+  auto changes = this->changes();
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_EQ(changes[0].text, kConnecting);
   EXPECT_EQ(changes[1].text, kJenexConnected);

@@ -37,10 +37,10 @@ class Receive : public PresmorTest {
   void run_replies(int family, const std::vector<Reply>& replies) {
     run([&] {
       ASSERT_TRUE(wait_status(kNotFound));
-      dlg().in_ui([&] { dlg().set_protocol(family); });
+      in_ui([&] { dlg().m_nProtocol = family; });
       for (const Reply& r : replies) {
         SCOPED_TRACE(r.what);
-        dlg().in_ui([&] { dlg().show(kMark.c_str()); });
+        in_ui([&] { dlg().SetStatus(kMark.c_str()); });
         size_t out_before = out().size();
         feed(r.bytes, [&](size_t i) {
           std::wstring now = status();
@@ -50,7 +50,7 @@ class Receive : public PresmorTest {
             EXPECT_EQ(now, r.text) << "byte " << i;
         });
         bool idle = false;
-        dlg().in_ui([&] { idle = !dlg().in_frame() && dlg().rx_pos() == 0; });
+        in_ui([&] { idle = !dlg().m_bInFrame && dlg().m_nRxPos == 0; });
         EXPECT_TRUE(idle) << "the receiver starts afresh";
         // Every byte is traced, whether it belongs to a frame or not.
         EXPECT_NE(out().find(trace_of(r.bytes), out_before), std::string::npos);
@@ -90,11 +90,11 @@ TEST_F(Receive, JenexErrorCompletesAtTheTwelfthByteAndStopsFirst) {
     EXPECT_EQ(status(), text);
     expect_frame(kJenexStop, "stop frame");
   });
-  auto changes = dlg().changes();
+  auto changes = this->changes();
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes.back().text, text);
   // By the time the text was set, the stop's name had been printed.
-  std::string before_text = out().substr(0, changes.back().stdout_length);
+  std::string before_text = out().substr(0, changes.back().mark);
   const std::string tail = "00, Send Jenex Stop Command ";
   ASSERT_GE(before_text.size(), tail.size());
   EXPECT_EQ(before_text.substr(before_text.size() - tail.size()), tail);
@@ -139,7 +139,7 @@ TEST_F(Receive, AndReplies) {
 TEST_F(Receive, AndLinkFaultSwitchesTheConnectorOffAndOn) {
   run([&] {
     ASSERT_TRUE(wait_status(kNotFound));
-    dlg().in_ui([&] { dlg().set_protocol(PROTOCOL_AND); });
+    in_ui([&] { dlg().m_nProtocol = PROTOCOL_AND; });
     size_t from = journal().size();
     feed({0x1B, 0x05, 'm', 0x04, 0x00});
     EXPECT_EQ(status(), L"혈압계와 통신이 원할치 못합니다. 다시 측정바랍니다.");
@@ -169,17 +169,17 @@ TEST_F(Receive, LongFramesNeverWritePastIndex254) {
     ASSERT_TRUE(wait_status(kNotFound));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      dlg().in_ui([&] { dlg().set_protocol(c.family); });
+      in_ui([&] { dlg().m_nProtocol = c.family; });
       feed(c.opening);
-      dlg().in_ui([&] { dlg().set_rx_byte(255, 0xA5); });
+      in_ui([&] { dlg().m_rxFrame[255] = 0xA5; });
       feed(Bytes(400, 0x33));
       BYTE last = 0;
       int pos = -1;
       bool open = false;
-      dlg().in_ui([&] {
-        last = dlg().rx_frame()[255];
-        pos = dlg().rx_pos();
-        open = dlg().in_frame();
+      in_ui([&] {
+        last = dlg().m_rxFrame[255];
+        pos = dlg().m_nRxPos;
+        open = (dlg().m_bInFrame != 0);
       });
       EXPECT_EQ(last, 0xA5);
       EXPECT_TRUE(open) << "the frame is still being collected";
@@ -187,7 +187,7 @@ TEST_F(Receive, LongFramesNeverWritePastIndex254) {
       EXPECT_LE(pos, 255);
       // A proper frame that lines up afterwards is not the point here; start
       // the next case from an idle receiver.
-      dlg().in_ui([&] { dlg().reset_receiver(); });
+      in_ui([&] { dlg().reset_and_receiver(); });
     }
   });
 }

@@ -1,8 +1,7 @@
 // Opening and closing CMySerial: owner, missing port, repeated closes, writes.
-#include <mutex>
 #include <string>
 
-#include "kernel/debug.h"
+#include "debug_capture.h"
 #include "support/serial_fixture.h"
 
 namespace {
@@ -20,24 +19,7 @@ bool port_is_free() {
   return true;
 }
 
-class DebugCapture {
- public:
-  DebugCapture() {
-    kernel::set_debug_sink([this](std::string_view text) {
-      std::lock_guard lock(mutex_);
-      text_ += text;
-    });
-  }
-  ~DebugCapture() { kernel::set_debug_sink(nullptr); }
-  std::string text() {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string text_;
-};
+using testing_support::DebugCapture;
 
 TEST_F(SerialOpen, OpensAtTheSpeedAsEightNoneOne) {
   ASSERT_EQ(open(19200), TRUE);

@@ -14,7 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sim_testing::termsim;
 using sim_testing::TerminalTest;
 
 HANDLE open_driver(const wchar_t* name) {
@@ -73,7 +72,7 @@ TEST_F(TerminalTest, RefusedCallsChangeNothingAndStayInTheirBuffers) {
   EXPECT_EQ(state(), before);
 
   // One byte and not more, also into a larger buffer.
-  ASSERT_EQ(termsim(root(), {"press", "gm-switch"}).status, 0);
+  ASSERT_EQ(termsim({"press", "gm-switch"}).status, 0);
   returned = 0;
   EXPECT_TRUE(DeviceIoControl(scm, 0x4001, nullptr, 0, guard.data(), 1, &returned, nullptr));
   EXPECT_EQ(returned, 1u);
@@ -117,7 +116,7 @@ TEST_F(TerminalTest, LeftOutDriversAreAbsent) {
     HANDLE gm = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"GMChangeEvent");
     EXPECT_EQ(gm != nullptr, c.events) << c.options[0];
     if (gm) CloseHandle(gm);
-    ASSERT_EQ(termsim(root(), {"down"}).status, 0);
+    ASSERT_EQ(termsim({"down"}).status, 0);
   }
 }
 
@@ -126,7 +125,7 @@ TEST_F(TerminalTest, AbsentPortHasNoDeviceEntry) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_.path() / "dev" / "COM3")));
   EXPECT_TRUE(fs::exists(fs::symlink_status(root_.path() / "dev" / "COM2")));
   EXPECT_EQ(state()["COM3"], "absent");
-  ASSERT_EQ(termsim(root(), {"peer", "COM3", "echo"}).status, 0);
+  ASSERT_EQ(termsim({"peer", "COM3", "echo"}).status, 0);
   EXPECT_TRUE(fs::exists(fs::symlink_status(root_.path() / "dev" / "COM3")));
 }
 
@@ -151,7 +150,7 @@ TEST_F(TerminalTest, CommandsSignalTheDriverEventsOfAnotherProcess) {
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << c.command[0] << ": unsignalled at first";
     DWORD woke = WAIT_FAILED;
     std::thread waiter([&] { woke = WaitForSingleObject(event, 20000); });
-    ASSERT_EQ(termsim(root(), c.command).status, 0);
+    ASSERT_EQ(termsim(c.command).status, 0);
     waiter.join();
     EXPECT_EQ(woke, WAIT_OBJECT_0) << c.command[0];
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << c.command[0] << ": auto-reset";
@@ -168,7 +167,7 @@ TEST_F(TerminalTest, EventsAProgramCreatedAreSignalledToo) {
   // As the key test does when the driver has not made them.
   HANDLE event = CreateEvent(nullptr, FALSE, FALSE, L"SMSWChangeEvent");
   ASSERT_NE(event, nullptr);
-  ASSERT_EQ(termsim(root(), {"press", "exhaust"}).status, 0);
+  ASSERT_EQ(termsim({"press", "exhaust"}).status, 0);
   EXPECT_EQ(WaitForSingleObject(event, 20000), WAIT_OBJECT_0);
   CloseHandle(event);
 }

@@ -11,13 +11,13 @@
 
 #include <chrono>
 
+#include "run_program.h"
 #include "terminal_fixture.h"
 
 extern char** environ;
 
 namespace {
 
-using sim_testing::termsim;
 using sim_testing::TerminalTest;
 
 // The sample window program, with its standard output on a pipe.
@@ -79,7 +79,7 @@ TEST_F(TerminalTest, EachKeyReachesTheWindowAsSystemMessage) {
       {"emergency", "0x65 0x40000"}, {"volume-up", "0x65 0x60000"}, {"volume-down", "0x65 0x80000"},
   };
   for (const auto& [key, seen] : keys) {
-    auto r = termsim(root(), {"key", key});
+    auto r = termsim({"key", key});
     ASSERT_EQ(r.status, 0) << key << ": " << r.err;
     EXPECT_EQ(window.line(), seen) << key;
   }
@@ -87,7 +87,7 @@ TEST_F(TerminalTest, EachKeyReachesTheWindowAsSystemMessage) {
 
 TEST_F(TerminalTest, KeyWithNoWindowToTakeItFails) {
   up();
-  auto r = termsim(root(), {"key", "home"});
+  auto r = termsim({"key", "home"});
   EXPECT_NE(r.status, 0);
   EXPECT_FALSE(r.err.empty());
 }

@@ -22,7 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sim_testing::termsim;
 using sim_testing::TerminalTest;
 using namespace std::chrono_literals;
 
@@ -130,7 +129,7 @@ TEST_F(TerminalTest, PortFixtureAnswersThroughTheTerminal) {
   }
   close(fd);
   EXPECT_EQ(got, "UART Test Complete.");
-  auto traffic = termsim(root(), {"traffic", "COM6"});
+  auto traffic = termsim({"traffic", "COM6"});
   ASSERT_EQ(traffic.status, 0);
   EXPECT_NE(traffic.out.find("program>peer 02 09 00 05 0D 02 03 DA 71"), std::string::npos) << traffic.out;
   EXPECT_NE(traffic.out.find("peer>program 55 41 52 54"), std::string::npos) << traffic.out;

@@ -7,27 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "support/run_tool.h"
 #include "temp_root.h"
+#include "terminal_session.h"
 
 namespace sim_testing {
 
 class TerminalTest : public ::testing::Test {
  protected:
-  void TearDown() override { termsim(root(), {"down"}); }
+  void TearDown() override { terminal_.down(); }
 
   std::string root() const { return root_.path().string(); }
+  testing_support::ProgramResult termsim(const std::vector<std::string>& args) { return terminal_.termsim(args); }
 
   void up(std::vector<std::string> options = {}) {
     options.insert(options.begin(), "up");
-    ToolResult r = termsim(root(), options);
+    testing_support::ProgramResult r = termsim(options);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out, root() + "\n");
   }
 
   // `termsim state` as name -> value.
   std::map<std::string, std::string> state() {
-    ToolResult r = termsim(root(), {"state"});
+    testing_support::ProgramResult r = termsim({"state"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::string> values;
     size_t start = 0;
@@ -42,6 +43,7 @@ class TerminalTest : public ::testing::Test {
   }
 
   testing_support::TempRoot root_;
+  testing_support::TerminalSession terminal_{root_.path()};
 };
 
 }  // namespace sim_testing

@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sim_testing::termsim;
 using sim_testing::TerminalTest;
 
 const std::vector<std::string> kShell{"Dovrane.exe", "Kessmire.exe", "Tolvarin.exe",
@@ -59,11 +58,11 @@ TEST_F(TerminalTest, UpLaysOutTheRootAndStartsTheShell) {
 
 TEST_F(TerminalTest, SecondUpSaysSoAndChangesNothing) {
   up({"--com2", "uart-loop --never"});
-  ASSERT_EQ(termsim(root(), {"press", "gm-switch"}).status, 0);
+  ASSERT_EQ(termsim({"press", "gm-switch"}).status, 0);
   auto before = state();
   auto processes = snapshot();
 
-  auto again = termsim(root(), {"up", "--no-scm", "--com2", "echo"});
+  auto again = termsim({"up", "--no-scm", "--com2", "echo"});
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("already up"), std::string::npos) << again.out;
   EXPECT_EQ(state(), before);
@@ -79,7 +78,7 @@ TEST_F(TerminalTest, DownEndsEverythingItStarted) {
     if (std::find(kShell.begin(), kShell.end(), name) != kShell.end()) pids.push_back(pid);
   ASSERT_EQ(pids.size(), kShell.size());
 
-  auto down = termsim(root(), {"down"});
+  auto down = termsim({"down"});
   ASSERT_EQ(down.status, 0) << down.err;
   for (DWORD pid : pids) EXPECT_NE(kill(static_cast<pid_t>(pid), 0), 0) << pid;
   auto left = snapshot();
@@ -87,7 +86,7 @@ TEST_F(TerminalTest, DownEndsEverythingItStarted) {
   for (const char* device : {"SCM1", "PWM1", "COM2", "COM3", "COM6"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(root_.path() / "dev" / device))) << device;
 
-  auto state_after = termsim(root(), {"state"});
+  auto state_after = termsim({"state"});
   EXPECT_NE(state_after.status, 0);
   EXPECT_NE(state_after.err.find("not up"), std::string::npos);
   // And it comes up again on the same root.
@@ -101,7 +100,7 @@ TEST_F(TerminalTest, CommandsWithBadWordsAreRefused) {
            {"press", "volume"}, {"release", "exhaust"}, {"power", "maybe"}, {"key", "enter"},
            {"peer", "COM4", "echo"}, {"peer", "COM2", "uart-loop", "--after", "x"}, {"traffic", "COM9"},
            {"launch", "rm"}}) {
-    auto r = termsim(root(), words);
+    auto r = termsim(words);
     EXPECT_NE(r.status, 0) << words[0];
     EXPECT_FALSE(r.err.empty()) << words[0];
   }

@@ -5,30 +5,15 @@
 #include <vector>
 
 #include "peer_table.h"
+#include "recording_link.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::RecordingLink;
 
 const sim::Bytes kFrame{0x02, 0x09, 0x00, 0x05, 0x0D, 0x02, 0x03, 0xDA, 0x71};
 const std::string kAnswer = "UART Test Complete.";
-
-// Collects what the peer sends; each frame fed is followed by a mark.
-class RecordingLink : public sim::PeerLink {
- public:
-  struct Write {
-    std::string text;
-    std::chrono::milliseconds after;
-  };
-  void send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) override {
-    writes.push_back({std::string(bytes.begin(), bytes.end()), after});
-  }
-  unsigned speed() const override { return 9600; }
-  const std::string& port_name() const override { return name; }
-
-  std::vector<Write> writes;
-  std::string name = "COM2";
-};
 
 std::unique_ptr<sim::Peer> make(std::vector<std::string> options) {
   std::string error;
@@ -40,14 +25,14 @@ std::unique_ptr<sim::Peer> make(std::vector<std::string> options) {
 // Feeds `frames` test frames, each in pieces of `piece` bytes; returns for each
 // frame the text the peer sent in reply to it.
 std::vector<std::string> answers(sim::Peer& peer, int frames, size_t piece = kFrame.size()) {
-  RecordingLink link;
+  RecordingLink link("COM2", 9600);
   std::vector<std::string> out;
   for (int f = 0; f < frames; ++f) {
     size_t before = link.writes.size();
     for (size_t i = 0; i < kFrame.size(); i += piece)
       peer.received(link, std::span(kFrame).subspan(i, std::min(piece, kFrame.size() - i)));
     std::string text;
-    for (size_t w = before; w < link.writes.size(); ++w) text += link.writes[w].text;
+    for (size_t w = before; w < link.writes.size(); ++w) text += link.writes[w].text();
     out.push_back(text);
   }
   return out;
@@ -80,12 +65,12 @@ TEST(UartLoop, AnswersTheFramesItsOptionsSay) {
 
 TEST(UartLoop, SplitAnswerGoesInSeveralWritesApartInTime) {
   auto peer = make({"--split"});
-  RecordingLink link;
+  RecordingLink link("COM2", 9600);
   peer->received(link, kFrame);
   ASSERT_GE(link.writes.size(), 2u);
   std::string joined;
   for (size_t i = 0; i < link.writes.size(); ++i) {
-    joined += link.writes[i].text;
+    joined += link.writes[i].text();
     if (i > 0) {
       EXPECT_GT(link.writes[i].after, 50ms) << "write " << i;
     }
@@ -95,7 +80,7 @@ TEST(UartLoop, SplitAnswerGoesInSeveralWritesApartInTime) {
 
 TEST(UartLoop, OtherBytesAreNotTakenForAFrame) {
   auto peer = make({});
-  RecordingLink link;
+  RecordingLink link("COM2", 9600);
   // A frame with a wrong check byte, a partial frame, then noise around a real one.
   sim::Bytes bad = kFrame;
   bad.back() = 0x72;
@@ -107,7 +92,7 @@ TEST(UartLoop, OtherBytesAreNotTakenForAFrame) {
   noisy.push_back(0x02);
   peer->received(link, noisy);
   ASSERT_EQ(link.writes.size(), 1u);
-  EXPECT_EQ(link.writes[0].text, kAnswer);
+  EXPECT_EQ(link.writes[0].text(), kAnswer);
 }
 
 TEST(PeerTable, RefusesUnknownPeersAndBadOptions) {

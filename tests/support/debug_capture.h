@@ -1,40 +1,31 @@
-// Collects the debug channel's text while the object lives.
+// The debug channel captured while the object lives, one entry per write; each
+// write may also go to a journal as "debug <text>".
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "kernel/debug.h"
+#include "journal.h"
 
 namespace testing_support {
 
 class DebugCapture {
  public:
-  DebugCapture() {
-    kernel::set_debug_sink([this](std::string_view text) {
-      std::lock_guard lock(mutex_);
-      text_.append(text);
-    });
-  }
-  ~DebugCapture() { kernel::set_debug_sink(nullptr); }
+  explicit DebugCapture(Journal* journal = nullptr);
+  ~DebugCapture();
   DebugCapture(const DebugCapture&) = delete;
   DebugCapture& operator=(const DebugCapture&) = delete;
 
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
+  std::vector<std::string> writes() const;
+  std::string text() const;  // every write joined
   bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
-  size_t count(const std::string& part) const {
-    std::string all = text();
-    size_t n = 0;
-    for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + part.size())) ++n;
-    return n;
-  }
+  size_t count(const std::string& part) const;  // occurrences that do not overlap
 
  private:
   mutable std::mutex mutex_;
-  std::string text_;
+  std::vector<std::string> writes_;
+  Journal* journal_;
 };
 
 }  // namespace testing_support

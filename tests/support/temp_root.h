@@ -43,24 +43,4 @@ class TempRoot {
   bool had_saved_ = false;
 };
 
-// Path of a helper executable built beside the tests.
-inline std::string helper_path(const std::string& name) {
-  if (const char* dir = std::getenv("TERMINAL_TEST_BIN")) return std::string(dir) + "/" + name;
-#ifdef TERMINAL_TEST_BIN_DIR
-  return std::string(TERMINAL_TEST_BIN_DIR) + "/" + name;
-#else
-  return "./" + name;
-#endif
-}
-
-// Path of a built program or tool (build/bin).
-inline std::string build_bin_path(const std::string& name) {
-  if (const char* dir = std::getenv("TERMINAL_BUILD_BIN")) return std::string(dir) + "/" + name;
-#ifdef TERMINAL_BUILD_BIN_DIR
-  return std::string(TERMINAL_BUILD_BIN_DIR) + "/" + name;
-#else
-  return "../bin/" + name;
-#endif
-}
-
 }  // namespace testing_support

@@ -2,10 +2,9 @@
 // buttons that start the test programs without waiting, and "X".
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 
-#include "kernel/debug.h"
+#include "debug_capture.h"
 #include "kernel/text.h"
 #include "support/call_log.h"
 #include "support/kernel_calls.h"
@@ -132,12 +131,7 @@ TEST_F(MenuDialogTest, ButtonsStartTheirProgramsWithoutWaitingAndXLeavesThemRunn
 }
 
 TEST_F(MenuDialogTest, AMissingProgramDoesNothingVisible) {
-  std::mutex debug_lock;
-  std::string debug_output;
-  kernel::set_debug_sink([&](std::string_view text) {
-    std::lock_guard guard(debug_lock);
-    debug_output += text;
-  });
+  testing_support::DebugCapture debug;
   MenuDlg dlg;
   bool usable = false;
   dlg.steps.push_back([](MenuDlg& d) {
@@ -149,11 +143,9 @@ TEST_F(MenuDialogTest, AMissingProgramDoesNothingVisible) {
     click(d, IDC_BUTTON_EXIT);
   });
   EXPECT_EQ(run_menu(dlg), IDCANCEL);
-  kernel::set_debug_sink(nullptr);
   EXPECT_TRUE(usable);
   EXPECT_TRUE(running().empty());
-  std::lock_guard guard(debug_lock);
-  EXPECT_EQ(debug_output, "");  // the menu writes no trace
+  EXPECT_EQ(debug.text(), "");  // the menu writes no trace
 }
 
 }  // namespace

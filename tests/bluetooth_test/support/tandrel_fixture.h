@@ -1,27 +1,26 @@
-// The Tandrel dialog in process: created modeless on the test thread (its
-// user-interface thread), the debug channel captured write by write, and COM3 a
-// pty line whose far end the test plays (or no COM3 at all).
+// The Tandrel dialog in process on the dialog harness: created modeless on the
+// test thread (its user-interface thread), the debug channel captured write by
+// write, and COM3 a pty line whose far end the test plays (or no COM3 at all).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "TandrelDlg.h"
+#include "debug_capture.h"
+#include "dialog_harness.h"
+#include "hex.h"
 #include "pty_pair.h"
-#include "pump.h"
 #include "temp_root.h"
 
 namespace tandrel_testing {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Bytes;
+using testing_support::DebugCapture;
 
-// The dialog with its insides reachable.
+// The dialog with the members the tests reach.
 class TandrelProbe : public CTandrelDlg {
  public:
   using CTandrelDlg::m_bInFrame;
@@ -32,26 +31,7 @@ class TandrelProbe : public CTandrelDlg {
   using CTandrelDlg::m_rxList;
 };
 
-// Every write to the debug channel while it lives, one entry per write.
-class DebugCapture {
- public:
-  DebugCapture();
-  ~DebugCapture();
-  std::vector<std::string> writes() const;
-  std::string text() const;  // all writes joined
-  // Writes that trace one received byte ("%02X, " or the masked "**, ").
-  size_t byte_traces() const;
-  bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> writes_;
-};
-
-// Handles this thread's messages until done() holds or the limit passes.
-using testing_support::pump_until;
-
-// A control-link frame as the module sends it (flags 0, length < 256).
+// A control-link frame as the module sends it (the protocol module's).
 Bytes control_frame(const std::string& text);
 Bytes bytes_of(const std::string& text);
 
@@ -63,7 +43,7 @@ class DialogFixture : public ::testing::Test {
 
   void open_dialog();
   void close_dialog();
-  void click(int id);
+  void click(int id) { ui_.click(id); }  // handled at once
   void command(int id);  // WM_COMMAND without a control, as for 1016
   CString label(int id) const;
   // The bytes the dialog has written and not yet read, after a command.
@@ -75,7 +55,8 @@ class DialogFixture : public ::testing::Test {
   testing_support::TempRoot root_;
   std::unique_ptr<testing_support::PtyPair> line_;
   DebugCapture debug_;
-  std::unique_ptr<TandrelProbe> dlg_;
+  testing_support::DialogHarness ui_;
+  std::unique_ptr<testing_support::Harnessed<TandrelProbe>> dlg_;
 };
 
 }  // namespace tandrel_testing

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "OmnicheckDlg.h"
-#include "support/debug_capture.h"
+#include "debug_capture.h"
 #include "temp_root.h"
 
 namespace omnicheck_testing {
+
+using testing_support::DebugCapture;
 
 inline constexpr auto kLimit = std::chrono::seconds(30);
 

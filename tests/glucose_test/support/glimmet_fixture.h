@@ -1,28 +1,26 @@
-// The Glimmet dialog driven in process. The test thread runs the dialog modally
-// (it is the user-interface thread); a script thread plays the meter on a pty
-// linked as COM2 and the operator (slot switch), and looks into the dialog by
-// running code on the user-interface thread. The system control driver is served
-// in process; its switch readings can be scripted one by one.
+// The Glimmet dialog driven in process on the dialog harness: the meter on a pty
+// linked as COM2, the slot switch through the in-process system control driver
+// (its readings can be scripted one by one), the status text 1000 watched.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "GlimmetDlg.h"
-#include "pty_pair.h"
 #include "debug_capture.h"
+#include "dialog_harness.h"
+#include "hex.h"
+#include "pty_pair.h"
+#include "scm_service.h"
 #include "temp_root.h"
 
 namespace glimmet_testing {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Bytes;
+using testing_support::hex;
 
 extern const wchar_t kTextStartup[];
 extern const wchar_t kTextPressed[];
@@ -32,26 +30,31 @@ extern const wchar_t kTextFailed[];
 extern const wchar_t kTextJnjDone[];
 extern const Bytes kAck;
 
-class TestDlg : public CGlimmetDlg {
+// The dialog with the members the tests reach.
+class GlimmetProbe : public CGlimmetDlg {
  public:
-  // Runs fn on the user-interface thread and waits for it; false once the dialog is gone.
-  bool in_ui(const std::function<void()>& fn);
-  std::vector<std::wstring> texts();  // every text control 1000 was given, in order
-  std::wstring text();
-  std::atomic<int> probe_ticks{0};
-  std::atomic<int> bytes_handled{0};
-  std::atomic<HWND> hwnd{nullptr};
-  std::atomic<bool> quiet_done{false};
-
- protected:
-  BOOL OnInitDialog() override;
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-
- private:
-  static LRESULT CALLBACK text_proc(HWND, UINT, WPARAM, LPARAM);
-  std::mutex mutex_;
-  std::vector<std::wstring> texts_;
-  WNDPROC text_super_ = nullptr;
+  using CGlimmetDlg::build_infopia_time;
+  using CGlimmetDlg::m_bAnswered;
+  using CGlimmetDlg::m_bInfopiaHasData;
+  using CGlimmetDlg::m_bInfopiaInRecords;
+  using CGlimmetDlg::m_bInfopiaInReply;
+  using CGlimmetDlg::m_bJnjInFrame;
+  using CGlimmetDlg::m_nAttempts;
+  using CGlimmetDlg::m_nInfopiaExpected;
+  using CGlimmetDlg::m_nInfopiaPos;
+  using CGlimmetDlg::m_nInfopiaReceived;
+  using CGlimmetDlg::m_nInfopiaState;
+  using CGlimmetDlg::m_nJnjCommand;
+  using CGlimmetDlg::m_nJnjRecordCount;
+  using CGlimmetDlg::m_nJnjRecordIndex;
+  using CGlimmetDlg::m_nJnjRxPos;
+  using CGlimmetDlg::m_nMeterType;
+  using CGlimmetDlg::m_pSerial;
+  using CGlimmetDlg::on_infopia_byte;
+  using CGlimmetDlg::on_jnj_byte;
+  using CGlimmetDlg::open_meter_port;
+  using CGlimmetDlg::reset_infopia_state;
+  using CGlimmetDlg::send_jnj_read_count;
 };
 
 class GlimmetTest : public ::testing::Test {
@@ -71,28 +74,29 @@ class GlimmetTest : public ::testing::Test {
   void send(const Bytes& bytes) { line_.write(bytes); }
   // Sends bytes and waits until the dialog has handled all of them.
   void feed(const Bytes& bytes);
-  bool wait_text(const std::wstring& text);
+  bool wait_text(const std::wstring& text) { return ui_.wait_text(IDC_STATIC_TEXT, text); }
   // Waits `periods` probe periods on a timer of the dialog's own clock.
-  void quiet_for_periods(int periods);
+  void quiet_for_periods(int periods) { EXPECT_TRUE(ui_.quiet_for(2000 * periods)); }
   unsigned line_speed();  // baud the program set on COM2
   // Runs fn with the dialog's members on the user-interface thread.
-  void in_ui(const std::function<void(TestDlg&)>& fn);
+  void in_ui(const std::function<void(GlimmetProbe&)>& fn);
 
-  TestDlg& dlg() { return *dlg_; }
+  std::vector<std::wstring> texts() const { return ui_.texts(IDC_STATIC_TEXT); }  // every text 1000 was given
+  std::wstring text() const { return ui_.text(IDC_STATIC_TEXT); }
+  int probe_ticks() const { return ui_.ticks(TIMER_GM_PROBE); }
 
   testing_support::TempRoot root_;
   testing_support::PtyPair line_{root_.path() / "dev", "COM2"};
   testing_support::DebugCapture debug_;
+  testing_support::ScmService scm_{root_.path()};
+  testing_support::DialogHarness ui_;
+  testing_support::Harnessed<GlimmetProbe> dlg_{ui_};
 
  private:
-  struct Scm;
-  std::unique_ptr<Scm> scm_;
   HANDLE gm_event_ = nullptr;
-  std::unique_ptr<TestDlg> dlg_;
 };
 
-std::string hex(const Bytes& bytes);
-// A well-formed JnjFrame from its link byte and body.
+// A well-formed JnjFrame from its link byte and body (the protocol module's).
 Bytes jnj_frame(uint8_t link, const Bytes& body);
 
 }  // namespace glimmet_testing

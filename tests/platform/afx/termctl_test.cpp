@@ -1,19 +1,14 @@
 // termctl against the sample program: texts, clicks, waits, drags and errors.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "run_program.h"
 #include "temp_root.h"
-
-extern char** environ;
+#include "terminal_session.h"
 
 namespace {
 
@@ -22,46 +17,41 @@ struct Result {
   std::string out;
 };
 
-// build/bin, beside build/test-bin when TERMINAL_BUILD_BIN does not say.
-std::string build_bin() {
-  if (const char* bin = std::getenv("TERMINAL_BUILD_BIN")) return bin;
-  return (std::filesystem::path(testing_support::helper_path("")).parent_path().parent_path() / "bin").string();
-}
-
+// termctl with the words of `args` (split at spaces; '...' holds one word).
 Result termctl(const std::string& args) {
-  std::string cmd = build_bin() + "/termctl " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : args) {
+    if (c == '\'') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  testing_support::ProgramResult r = testing_support::run_program(testing_support::build_bin_path("termctl"), words);
+  return {r.status, r.out};
 }
 
 class TermctlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string path = testing_support::helper_path("afx_sample_program");
-    char* argv[] = {path.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    // Wait for the program's window to show up.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      Result windows = termctl("windows");
-      if (windows.out.find("Sample\tvisible") != std::string::npos) break;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "the sample program did not start; termctl windows: " << windows.code << " " << windows.out;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(program_.start_path(testing_support::helper_path("afx_sample_program")));
+    ASSERT_TRUE(program_.wait_window("Sample", std::chrono::seconds(30)))
+        << "the sample program did not start; termctl windows: " << termctl("windows").out;
+    pid_ = program_.pid();
   }
-  void TearDown() override {
-    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+
   testing_support::TempRoot root_;
-  pid_t pid_ = -1;
+  testing_support::TerminalSession program_{root_.path()};
+  int pid_ = -1;
 };
 
 TEST_F(TermctlTest, ReadsClicksWaitsAndDrags) {
@@ -93,10 +83,7 @@ TEST_F(TermctlTest, MissingProgramOrControlIsExitCodeTwo) {
 
 TEST_F(TermctlTest, TheCaptionOkEndsTheProgram) {
   EXPECT_EQ(termctl("click afx_sample_program 1").code, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid_, &status, 0), pid_);  // ends without being killed
-  pid_ = -1;
-  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(program_.wait_exit(), -1);  // ends without being killed
   EXPECT_EQ(termctl("text afx_sample_program 1000").code, 2);
 }
 

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "run_program.h"
 #include "support/port_fixture.h"
 
 extern char** environ;

@@ -13,6 +13,7 @@
 #include "kernel/paths.h"
 #include "support/peer_process.h"
 #include "support/started_processes.h"
+#include "run_program.h"
 #include "temp_root.h"
 #include "winbase.h"
 

@@ -10,6 +10,7 @@
 
 #include "support/peer_process.h"
 #include "support/started_processes.h"
+#include "run_program.h"
 #include "temp_root.h"
 #include "tlhelp32.h"
 #include "winbase.h"

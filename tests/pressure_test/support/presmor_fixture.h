@@ -1,28 +1,30 @@
-// The Presmor dialog driven in process. The test thread runs the dialog modally
-// (it is the user-interface thread); a script thread plays the meter on a pty
-// linked as COM6 and the operator (buttons, exhaust button), and reads what the
-// dialog shows through messages handled on the user-interface thread. The system
-// control driver is served in process and every call to it is journalled,
-// together with the debug channel; standard output is captured.
+// The Presmor dialog driven in process on the dialog harness: the meter on a pty
+// linked as COM6, the operator's buttons and exhaust button, the status text 1000
+// watched with how much standard output the program had written at each change.
+// Every call to the system control driver is journalled with the debug channel;
+// standard output is captured.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PresmorDlg.h"
+#include "debug_capture.h"
+#include "dialog_harness.h"
+#include "hex.h"
+#include "journal.h"
 #include "pty_pair.h"
+#include "scm_service.h"
+#include "stdout_capture.h"
 #include "temp_root.h"
 
 namespace presmor_testing {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Bytes;
+using testing_support::hex;
 
 // Frames of the program, as the meter sees them.
 inline const Bytes kAndConfig{0x1A, 0x09, 0x60, 0x41, 0x42, 0x41, 0x20, 0x04, 0xEF};
@@ -33,69 +35,21 @@ inline const Bytes kJenexConfig{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x11, 0x00, 0x09, 
 inline const Bytes kJenexStart{0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x11, 0x81, 0x19, 0x01, 0x00, 0x9B};
 inline const Bytes kJenexStop{0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x11, 0x81, 0x1A, 0x01, 0x00, 0x9C};
 
+// The dialog with the members the tests reach.
+class PresmorProbe : public CPresmorDlg {
+ public:
+  using CPresmorDlg::m_bConnected;
+  using CPresmorDlg::m_bInFrame;
+  using CPresmorDlg::m_nProtocol;
+  using CPresmorDlg::m_nRxPos;
+  using CPresmorDlg::m_rxFrame;
+  using CPresmorDlg::reset_and_receiver;
+  using CPresmorDlg::SetStatus;
+};
+
 // One text the status control was given, with how much standard output the
-// program had written by then.
-struct StatusChange {
-  std::wstring text;
-  size_t stdout_length;
-};
-
-// The dialog with the test's reach into it.
-class TestDlg : public CPresmorDlg {
- public:
-  std::function<void()> on_started;  // runs once the dialog is up (user-interface thread)
-
-  // Runs fn on the user-interface thread and waits for it; false once the
-  // dialog is gone.
-  bool in_ui(const std::function<void()>& fn);
-
-  std::atomic<int> bytes_handled{0};   // WM_SERIAL_RXBYTE handled so far
-  std::atomic<int> probe_ticks{0};     // WM_TIMER of the probe timer handled
-  std::atomic<HWND> hwnd{nullptr};
-  DWORD start_tick = 0;                // GetTickCount as the probe cycle started
-  DWORD last_probe_tick = 0;
-
-  std::vector<StatusChange> changes();  // every status text so far, in order
-  std::wstring status();                // the status text now
-
-  // Fields, read on the user-interface thread.
-  int protocol() const { return m_nProtocol; }
-  int connected() const { return m_bConnected; }
-  int rx_pos() const { return m_nRxPos; }
-  bool in_frame() const { return m_bInFrame != 0; }
-  const BYTE* rx_frame() const { return m_rxFrame; }
-  void set_protocol(int protocol) { m_nProtocol = protocol; }
-  void set_rx_byte(int index, BYTE value) { m_rxFrame[index] = value; }
-  void show(LPCTSTR text) { SetStatus(text); }
-  void reset_receiver() { reset_and_receiver(); }
-
-  std::function<size_t()> stdout_length;  // set by the fixture
-
- protected:
-  BOOL OnInitDialog() override;
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-
- private:
-  static LRESULT CALLBACK status_proc(HWND, UINT, WPARAM, LPARAM);
-  std::mutex mutex_;
-  std::vector<StatusChange> changes_;
-  WNDPROC status_super_ = nullptr;
-};
-
-// Captures file descriptor 1 while it lives.
-class StdoutCapture {
- public:
-  StdoutCapture();
-  ~StdoutCapture();
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
-  std::string text() const;
-  size_t length() const;
-
- private:
-  int saved_ = -1;
-  int file_ = -1;
-};
+// program had written by then (its mark).
+using StatusChange = testing_support::DialogHarness::TextChange;
 
 class PresmorTest : public ::testing::Test {
  public:
@@ -118,39 +72,43 @@ class PresmorTest : public ::testing::Test {
   // Bytes to the program one at a time, each handled before the next; after each
   // byte, check(index) runs on the script thread.
   void feed(const Bytes& bytes, const std::function<void(size_t)>& check = nullptr);
-  bool wait_status(const std::wstring& text);
-  bool wait_probe_ticks(int count);
-  std::wstring status() { return dlg().status(); }
-  void click(int id);
+  bool wait_status(const std::wstring& text) { return ui_.wait_text(IDC_STATIC_TEXT, text); }
+  bool wait_probe_ticks(int count) { return ui_.wait([&] { return probe_ticks() >= count; }); }
+  std::wstring status() const { return ui_.text(IDC_STATIC_TEXT); }
+  std::vector<StatusChange> changes() const { return ui_.changes(IDC_STATIC_TEXT); }  // in order
+  int probe_ticks() const { return ui_.ticks(TIMER_BP_PROBE); }
+  DWORD start_tick() const { return ui_.started(); }  // GetTickCount as the dialog started
+  DWORD last_probe_tick() const { return ui_.last_tick(TIMER_BP_PROBE); }
+  void click(int id) { ui_.click(id); }
   // Clicks on the user-interface thread and returns exactly the bytes the click
   // wrote, with the family current as it was handled.
   Bytes click_in_ui(int id, int& family);
   void press_exhaust() { SetEvent(exhaust_event_); }
-  // Nothing more from the program for `ticks` probe periods (a timer of the
-  // test's own, on the user-interface thread).
+  // Nothing more from the program for `periods` probe periods (a timer of the
+  // test's own, on the user-interface thread); what it wrote meanwhile.
   Bytes quiet_for_periods(int periods);
+  bool in_ui(const std::function<void()>& fn) { return ui_.in_ui(fn); }
 
   // Takes the system control driver away (before run).
-  void remove_scm();
+  void remove_scm() { scm_.stop(); }
 
-  TestDlg& dlg() { return *dlg_; }
+  PresmorProbe& dlg() { return dlg_; }
   std::string out() const { return stdout_.text(); }
-  std::string debug();
-  std::vector<std::string> journal();  // "scm 5001", "debug <text>", "com6 free"/"com6 held"
+  std::string debug() const { return debug_.text(); }
+  // "scm 5001", "debug <text>", "com6 free"/"com6 held"
+  std::vector<std::string> journal() const { return journal_.entries(); }
 
   testing_support::TempRoot root_;
   testing_support::PtyPair line_{root_.path() / "dev", "COM6"};
 
  private:
-  struct Scm;
-  std::unique_ptr<Scm> scm_;
+  testing_support::Journal journal_;
+  testing_support::DebugCapture debug_{&journal_};
+  testing_support::ScmService scm_{root_.path(), &journal_};
   HANDLE exhaust_event_ = nullptr;
-  StdoutCapture stdout_;
-  std::unique_ptr<TestDlg> dlg_;
-  std::mutex journal_mutex_;
-  std::vector<std::string> journal_;
+  testing_support::StdoutCapture stdout_;
+  testing_support::DialogHarness ui_;
+  testing_support::Harnessed<PresmorProbe> dlg_{ui_};
 };
-
-std::string hex(const Bytes& bytes);
 
 }  // namespace presmor_testing

@@ -9,6 +9,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/text.h"
+#include "run_program.h"
 #include "support/kernel_calls.h"
 #include "tlhelp32.h"
 

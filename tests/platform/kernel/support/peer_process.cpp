@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "run_program.h"
 #include "temp_root.h"
 
 extern char** environ;
