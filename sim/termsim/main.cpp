@@ -15,13 +15,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: termsim [--root DIR] COMMAND\n"
-    "  up [--com2 P] [--com3 P] [--com6 P] [--no-scm] [--no-pwm] [--no-events]\n"
+    "  up [--com2 P] [--com3 P] [--com6 P] [--no-scm] [--no-pwm] [--no-events] [--no-audio]\n"
     "                 P is a peer with its options (\"uart-loop --after 3\"), absent, or a host tty\n"
     "  down                           root: print the terminal root\n"
     "  press gm-switch|exhaust        release gm-switch\n"
     "  power on|off                   battery-warning\n"
     "  key home|call|measure|emergency|volume-up|volume-down\n"
     "  peer COMn NAME [options]       swap the peer of a port\n"
+    "  plug|unplug earjack|ext-mic    mic internal|external FILE|silent|absent\n"
     "  state                          traffic COMn\n";
 
 fs::path resolve_root(const std::string& given) {
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A microphone's FILE is the caller's, relative to the caller's working folder.
+  if (words.size() == 3 && words[0] == "mic" && words[2] != "silent" && words[2] != "absent") {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(words[2], ec);
+    if (!ec) words[2] = absolute.string();
+  }
   std::optional<termsim::Reply> reply = termsim::call(root, words);
   if (!reply) {
     std::fprintf(stderr, "termsim: %s is not up\n", root.c_str());

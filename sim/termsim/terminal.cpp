@@ -67,6 +67,7 @@ Terminal::Terminal(fs::path root, const UpOptions& options, const BuildPaths& bu
   if (options.pwm)
     pwm_server_ = std::make_unique<sim::DeviceServer>(
         (root_ / "dev" / "PWM1").string(), [this](const kernel::DeviceRequest& r) { return pwm_.handle(r); });
+  bring_up_audio(options.audio);
   for (const char* name : kShellPrograms)
     if (children_.start(build.standin("termsim-shell").string(), name) < 0)
       throw std::runtime_error(std::string("cannot start the stand-in ") + name);
@@ -81,6 +82,7 @@ Terminal::~Terminal() {
   }
   ports_.clear();
   events_.reset();
+  take_down_audio();
 }
 
 Reply Terminal::command(const std::vector<std::string>& words) {
@@ -98,6 +100,9 @@ Reply Terminal::command(const std::vector<std::string>& words) {
       {"peer", &Terminal::peer},
       {"state", &Terminal::state},
       {"traffic", &Terminal::traffic},
+      {"plug", &Terminal::plug},
+      {"unplug", &Terminal::unplug},
+      {"mic", &Terminal::mic},
   };
   if (words.empty()) return usage("COMMAND ...");
   for (const auto& c : kCommands)
@@ -177,6 +182,7 @@ Reply Terminal::state(const std::vector<std::string>& words) {
       {"backlight_input", input},
       {"external_power", on_off(external_power_)},
   };
+  add_audio_state(lines);
   for (const auto& [name, port] : ports_)
     lines.emplace_back(name, port.pty ? port.pty->peer_description() : port.host_device);
   Reply reply;

@@ -19,6 +19,7 @@ struct UpOptions {
   bool scm = true;
   bool pwm = true;
   bool events = true;
+  bool audio = true;  // the sound card dev/audio.conf
 };
 
 // Words after "up" (without --root); nullopt with error set on a bad option.
