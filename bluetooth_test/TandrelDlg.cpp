@@ -87,7 +87,7 @@ BOOL CTandrelDlg::HoldsPin(const CString& strText) const {
 }
 
 void CTandrelDlg::SendControlCommand(const char* pszText, int nLength) {
-  SendFrame(CONTROL_LINK, pszText, nLength, _T("Send data = "));
+  SendFrame(BT_CONTROL_LINK, pszText, nLength, _T("Send data = "));
 }
 
 void CTandrelDlg::SendLinkFrame(const char* pszText, int nLength) {
@@ -95,13 +95,7 @@ void CTandrelDlg::SendLinkFrame(const char* pszText, int nLength) {
 }
 
 void CTandrelDlg::SendFrame(BYTE link, const char* pszText, int nLength, LPCTSTR pszTraceHead) {
-  std::vector<BYTE> frame(static_cast<size_t>(nLength) + 5);
-  frame[0] = FRAME_START;
-  frame[1] = link;
-  frame[2] = 0x00;
-  frame[3] = static_cast<BYTE>(nLength & 0xFF);
-  for (int i = 0; i < nLength; ++i) frame[4 + i] = static_cast<BYTE>(pszText[i]);
-  frame[4 + nLength] = link ^ 0xFF;
+  std::vector<BYTE> frame = bt_make_frame(link, pszText, static_cast<size_t>(nLength));
   WriteCommand(frame.data(), static_cast<int>(frame.size()));
   // The AUTH frame carries the PIN and is never traced, nor any other that holds it.
   std::string_view text(pszText, static_cast<size_t>(nLength));
@@ -157,8 +151,8 @@ void CTandrelDlg::OnBnClickedSetName() {
 }
 
 void CTandrelDlg::OnBnClickedSet() {
-  static const BYTE kListing[8] = {FRAME_START, CONTROL_LINK, 0x00, 0x03, 'S', 'E', 'T', 0x00};
-  WriteCommand(kListing, sizeof kListing);
+  std::vector<BYTE> listing = bt_make_frame(BT_CONTROL_LINK, "SET", 3);
+  WriteCommand(listing.data(), static_cast<int>(listing.size()));
   m_nStep = 6;
 }
 

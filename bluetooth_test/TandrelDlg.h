@@ -5,6 +5,7 @@
 
 #include <afxwin.h>
 
+#include "BtFrame.h"
 #include "MySerial.h"
 #include "PinMaskedTrace.h"
 #include "tandrel_resource.h"
@@ -13,8 +14,6 @@
 #define TANDREL_BAUD_RATE 115200
 #define CONFIG_QUERY_PAUSE 300  // ms between the configuration command and its query
 
-#define FRAME_START 0xBF
-#define CONTROL_LINK 0xFF
 #define STATUS_LABEL_COUNT 6
 
 class CTandrelDlg : public CDialog {

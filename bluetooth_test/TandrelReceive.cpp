@@ -27,11 +27,6 @@ const ReplyCheck kReplyChecks[] = {
     {10, _T("SET CONTROL CONFIG 0000 0000 0900"), IDC_STATUS_CONFIG},
 };
 
-// Length of a frame's payload from its flags byte and length byte.
-int FrameLength(int nFlags, int nLength) {
-  return (nFlags & 0xF2) * 512 + (nFlags & 0xF1) * 256 + nLength;
-}
-
 BOOL TakeHead(CList<BYTE, BYTE>& list, BYTE& b) {
   if (list.IsEmpty()) return FALSE;
   b = list.RemoveHead();
@@ -51,7 +46,7 @@ void CTandrelDlg::ResetFrame() {
 LRESULT CTandrelDlg::OnSerialByte(WPARAM, LPARAM) {
   BYTE b = m_pSerial ? m_pSerial->GetByte() : 0;
   m_rxTrace.Byte(b);
-  if (b == FRAME_START) {
+  if (b == BT_FRAME_START) {
     ResetFrame();
     m_rxList.RemoveAll();
   }
@@ -60,12 +55,12 @@ LRESULT CTandrelDlg::OnSerialByte(WPARAM, LPARAM) {
     if (m_nRxCount == 1)
       m_nLink = b;
     else if (m_nRxCount == 2)
-      m_nFrameLen = FrameLength(b, 0);
+      m_nFrameLen = bt_payload_length(b, 0);
     else if (m_nRxCount == 3)
       m_nFrameLen += b;
     if (m_nRxCount - 3 == m_nFrameLen) m_bFrameDone = 1;
     ++m_nRxCount;
-    if (m_bFrameDone && b == ((m_nLink & 0xFF) ^ 0xFF)) {
+    if (m_bFrameDone && b == bt_trailer(static_cast<BYTE>(m_nLink & 0xFF))) {
       ProcessFrame();
       ResetFrame();  // the list keeps what is left until the next start byte
     }
@@ -87,12 +82,12 @@ LRESULT CTandrelDlg::OnSerialByte(WPARAM, LPARAM) {
 void CTandrelDlg::ProcessFrame() {
   int nLength = 0;
   BYTE b = 0;
-  if (TakeHead(m_rxList, b) && b == FRAME_START && TakeHead(m_rxList, b) && b == (m_nLink & 0xFF)) {
+  if (TakeHead(m_rxList, b) && b == BT_FRAME_START && TakeHead(m_rxList, b) && b == (m_nLink & 0xFF)) {
     BYTE flags = 0;
-    if (TakeHead(m_rxList, flags) && flags != 0) nLength = FrameLength(flags, 0);
+    if (TakeHead(m_rxList, flags) && flags != 0) nLength = bt_payload_length(flags, 0);
     if (TakeHead(m_rxList, b)) nLength += b;
   }
-  const BOOL bControlLink = (m_nLink & 0xFF) == CONTROL_LINK;
+  const BOOL bControlLink = (m_nLink & 0xFF) == BT_CONTROL_LINK;
   CString strReply;
   for (int i = 0; i < nLength && TakeHead(m_rxList, b); ++i)
     if (bControlLink) strReply.AppendFormat(_T("%c"), b);

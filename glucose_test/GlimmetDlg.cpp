@@ -88,7 +88,7 @@ BOOL CGlimmetDlg::read_gm_status() {
   if (scm == INVALID_HANDLE_VALUE) {
     NKDbgPrintfW(L"INVALID_HANDLE_VALUE\r\n");
   } else {
-    DeviceIoControl(scm, IOCTL_SCM_GM_STATUS, nullptr, 0, &status, 1, nullptr, nullptr);
+    DeviceIoControl(scm, IOCTL_SCM_GM_STATUS, nullptr, 0, &status, SCM_GM_STATUS_SIZE, nullptr, nullptr);
     CloseHandle(scm);
   }
   NKDbgPrintfW(L"GM Status = %d,\r\n", status);

@@ -199,8 +199,7 @@ void CGlimmetDlg::on_jnj_byte(BYTE b) {
 void CGlimmetDlg::parse_jnj_frame() {
   const int L = m_nJnjRxPos;
   const BYTE* f = m_jnjRx;
-  const WORD crc = crc16_ccitt(0xFFFF, f, static_cast<WORD>(L - 2));
-  if (f[L - 2] != (crc & 0xFF) || f[L - 1] != (crc >> 8)) return;
+  if (!jnj_crc_matches(f, static_cast<WORD>(L))) return;
 
   CString text = L"Received Data : ";
   for (const LinkBit& link : kLinkBits)

@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AndFrame.h"
+#include "JenexFrame.h"
 #include "PresmorDlg.h"
 
 namespace {
 
 constexpr int kLastRxIndex = 254;  // index 255 is never written
-constexpr int kJenexHeader = 11;   // bytes of a Jenex frame besides its data
-constexpr BYTE kJenexStartByte = 0xFF;
-constexpr BYTE kAndStartByte = 0x1B;
-constexpr BYTE kAndEndByte = 0x04;
+constexpr int kJenexHeader = JENEX_FRAME_OVERHEAD;
+constexpr BYTE kJenexStartByte = JENEX_LEAD_BYTE;
+constexpr BYTE kAndStartByte = AND_METER_START;
+constexpr BYTE kAndEndByte = AND_END;
 // An A&D frame is at least its start, length, letter, 0x04 and check byte; a
 // shorter length cannot be met (this receiver drops such a frame at its length).
 constexpr int kAndShortestLength = 2;

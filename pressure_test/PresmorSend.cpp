@@ -1,22 +1,9 @@
 // The seven frames to the meter, each followed by its command name on stdout.
 #include <cstdio>
 
-#include "AndCheck.h"
-#include "BpFrames.h"
+#include "AndFrame.h"
+#include "JenexFrame.h"
 #include "PresmorDlg.h"
-
-namespace {
-
-// An A&D frame: the fixed bytes, then their check byte.
-template <size_t N>
-std::array<BYTE, N + 1> with_check_byte(const std::array<BYTE, N>& body) {
-  std::array<BYTE, N + 1> frame{};
-  std::copy(body.begin(), body.end(), frame.begin());
-  frame[N] = and_check_byte(body.data(), static_cast<WORD>(N));
-  return frame;
-}
-
-}  // namespace
 
 void CPresmorDlg::send_frame(const BYTE* pFrame, DWORD nLength, const char* pszName) {
   BOOL written = m_pSerial ? m_pSerial->WriteData(pFrame, nLength) : FALSE;
@@ -26,34 +13,34 @@ void CPresmorDlg::send_frame(const BYTE* pFrame, DWORD nLength, const char* pszN
 }
 
 void CPresmorDlg::send_jenex_config() {
-  send_frame(bp_frames::kJenexConfig.data(), 11, "Jenex Send Configuration Command \n");
+  send_frame(jenex_frames::kConfig.data(), 11, "Jenex Send Configuration Command \n");
 }
 
 void CPresmorDlg::send_jenex_start() {
-  send_frame(bp_frames::kJenexStart.data(), 11, "Send Start Measurement Command ");
+  send_frame(jenex_frames::kStart.data(), 11, "Send Start Measurement Command ");
 }
 
 void CPresmorDlg::send_jenex_stop() {
-  send_frame(bp_frames::kJenexStop.data(), 11, "Send Jenex Stop Command ");
+  send_frame(jenex_frames::kStop.data(), 11, "Send Jenex Stop Command ");
 }
 
 void CPresmorDlg::send_and_config() {
-  auto frame = with_check_byte(bp_frames::kAndConfig);
+  auto frame = and_frames::sealed(and_frames::kConfig);
   send_frame(frame.data(), 9, "AND Send Configuration Command \n");
 }
 
 void CPresmorDlg::send_and_patient() {
-  auto frame = with_check_byte(bp_frames::kAndPatient);
+  auto frame = and_frames::sealed(and_frames::kPatient);
   send_frame(frame.data(), 6, "Send Patient Command ");
 }
 
 void CPresmorDlg::send_and_start() {
-  auto frame = with_check_byte(bp_frames::kAndStart);
+  auto frame = and_frames::sealed(and_frames::kStart);
   send_frame(frame.data(), 11, "Send AND Start Command ");
 }
 
 void CPresmorDlg::send_and_end() {
-  auto frame = with_check_byte(bp_frames::kAndEnd);
+  auto frame = and_frames::sealed(and_frames::kEnd);
   send_frame(frame.data(), 6, "Send End Measurement Command ");
 }
 

@@ -1,12 +1,10 @@
 #include "driver_events.h"
 
-#include "winbase.h"
-
 namespace sim {
 
 DriverEvents::DriverEvents(bool create) {
   if (!create) return;
-  for (size_t i = 0; i < kDriverEventNames.size(); ++i)
+  for (size_t i = 0; i < DRIVER_EVENT_COUNT; ++i)
     handles_[i] = CreateEvent(nullptr, FALSE, FALSE, kDriverEventNames[i]);
 }
 
@@ -17,7 +15,7 @@ DriverEvents::~DriverEvents() {
 
 bool DriverEvents::signal(std::wstring_view name) {
   std::lock_guard lock(mutex_);
-  for (size_t i = 0; i < kDriverEventNames.size(); ++i) {
+  for (size_t i = 0; i < DRIVER_EVENT_COUNT; ++i) {
     if (name != kDriverEventNames[i]) continue;
     // Keep an event that a program created, so that it outlives that program.
     if (!handles_[i]) handles_[i] = OpenEvent(EVENT_ALL_ACCESS, FALSE, kDriverEventNames[i]);

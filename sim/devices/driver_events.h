@@ -1,16 +1,13 @@
-// The named events the platform's drivers signal. All auto-reset.
+// The named events the platform's drivers signal (kDriverEventNames). All auto-reset.
 #pragma once
 
 #include <array>
 #include <mutex>
 #include <string_view>
 
-#include "wintypes.h"
+#include "ScmDriver.h"
 
 namespace sim {
-
-inline constexpr std::array<const wchar_t*, 5> kDriverEventNames{
-    L"GMChangeEvent", L"SMSWChangeEvent", L"ACOnEvent", L"ACOffEvent", L"BatteryWarningEvent"};
 
 class DriverEvents {
  public:
@@ -26,7 +23,7 @@ class DriverEvents {
 
  private:
   std::mutex mutex_;
-  std::array<HANDLE, kDriverEventNames.size()> handles_{};
+  std::array<HANDLE, DRIVER_EVENT_COUNT> handles_{};
 };
 
 }  // namespace sim

@@ -10,31 +10,15 @@
 #include <cstdio>
 #include <string>
 
+#include "AndFrame.h"
 #include "bp_meter.h"
 
 namespace sim {
 
 namespace {
 
-constexpr uint8_t kProgramStart = 0x1A;
-constexpr uint8_t kMeterStart = 0x1B;
-constexpr uint8_t kEnd = 0x04;
-
-uint8_t check_byte(const Bytes& bytes) {
-  unsigned crc = 0xFFFF;
-  for (uint8_t b : bytes) {
-    crc ^= static_cast<unsigned>(b) << 8;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
-  }
-  return static_cast<uint8_t>(~crc & 0xFF);
-}
-
 Bytes and_frame(uint8_t letter, const std::string& parameters = {}) {
-  Bytes f{kMeterStart, static_cast<uint8_t>(parameters.size() + 5), letter};
-  for (char c : parameters) f.push_back(static_cast<uint8_t>(c));  // (insert trips a false array-bounds warning at -O2)
-  f.push_back(kEnd);
-  f.push_back(check_byte(f));
-  return f;
+  return and_make_frame(AND_METER_START, letter, parameters);
 }
 
 std::string digits3(int value) {
@@ -57,18 +41,18 @@ class AndPeer : public Peer {
 
  private:
   void take(PeerLink& link, uint8_t b) {
-    if (frame_.empty() && b != kProgramStart) return;
+    if (frame_.empty() && b != AND_TERMINAL_START) return;
     frame_.push_back(b);
     if (frame_.size() < 2) return;
     size_t length = frame_[1];
-    if (length < 5) {  // not a frame of this meter
+    if (length < AND_FRAME_OVERHEAD) {  // not a frame of this meter
       frame_.clear();
       return;
     }
     if (frame_.size() < length) return;
     Bytes frame;
     frame.swap(frame_);
-    if (frame[length - 2] == kEnd && !options_.silent) answer(link, frame[2]);
+    if (frame[length - 2] == AND_END && !options_.silent) answer(link, frame[2]);
   }
 
   void answer(PeerLink& link, uint8_t letter) {

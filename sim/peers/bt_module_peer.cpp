@@ -1,7 +1,6 @@
 // The Bluetooth module on COM3. Powered and restarted through the system control
 // driver, it reports "READY." in a control-link frame. It takes the plain
-// "SET CONTROL MUX 1" + CR and framed SET commands (0xBF, link 0xFF, flags,
-// length, text, trailer); each setting it accepts is answered with the module's
+// "SET CONTROL MUX 1" + CR and framed SET commands on the control link; each setting it accepts is answered with the module's
 // line for it, "SET" lists every setting it holds, and "SET CONTROL CONFIG" alone
 // is answered with the configuration (the module adds its own bit 0x0100).
 // Settings survive a restart.
@@ -19,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BtFrameParser.h"
 #include "peer.h"
 
 namespace sim {
@@ -27,8 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint8_t kStart = 0xBF;
-constexpr uint8_t kControlLink = 0xFF;
 constexpr std::chrono::milliseconds kBootTime(50);
 constexpr std::string_view kNoise = "\r\nBT MODULE 4.1.0 build 17\r\nREADY.\r\n";
 constexpr std::string_view kAddressLine = "SET BT BDADDR 00:07:80:4a:5b:6c";
@@ -99,50 +97,15 @@ class BtModulePeer : public Peer {
   }
 
  private:
-  enum class State { text, link, flags, length, payload, trailer };
-
-  void restart() {
-    state_ = State::text;
-    line_.clear();
-  }
+  void restart() { parser_.reset(); }
 
   void take(PeerLink& link, uint8_t b) {
-    if (b == kStart) {  // wherever it falls, a start byte begins a frame
-      state_ = State::link;
-      payload_.clear();
-      return;
-    }
-    switch (state_) {
-      case State::text:
-        if (b == '\r') {
-          plain_command(link, line_);
-          line_.clear();
-        } else if (b != '\n') {
-          line_ += static_cast<char>(b);
-        }
-        break;
-      case State::link:
-        frame_link_ = b;
-        state_ = State::flags;
-        break;
-      case State::flags:
-        frame_length_ = (b & 0x01) << 8;
-        state_ = State::length;
-        break;
-      case State::length:
-        frame_length_ += b;
-        state_ = frame_length_ == 0 ? State::trailer : State::payload;
-        break;
-      case State::payload:
-        payload_ += static_cast<char>(b);
-        if (payload_.size() == frame_length_) state_ = State::trailer;
-        break;
-      case State::trailer:
-        state_ = State::text;
-        line_.clear();
-        if (b == (frame_link_ ^ 0xFF) && frame_link_ == kControlLink) framed_command(link, payload_);
-        break;
-    }
+    std::optional<BtFrameParser::Item> item = parser_.take(b);
+    if (!item) return;
+    if (!item->framed)
+      plain_command(link, item->text);
+    else if (item->link == BT_CONTROL_LINK)
+      framed_command(link, std::move(item->text));
   }
 
   void plain_command(PeerLink& link, const std::string& line) {
@@ -191,15 +154,10 @@ class BtModulePeer : public Peer {
     return out;
   }
 
-  // One control-link frame: the flags byte carries the ninth bit of the length.
+  // One control-link frame.
   void say(PeerLink& link, const std::string& text, std::chrono::milliseconds after = 0ms) {
     if (silent_) return;
-    std::string body = text.substr(0, 511);
-    std::vector<uint8_t> frame{kStart, kControlLink, static_cast<uint8_t>(body.size() >> 8),
-                               static_cast<uint8_t>(body.size() & 0xFF)};
-    frame.insert(frame.end(), body.begin(), body.end());
-    frame.push_back(kControlLink ^ 0xFF);
-    link.send(frame, after);
+    link.send(bt_make_frame(BT_CONTROL_LINK, text.data(), text.size()), after);
     framed_yet_ = true;
   }
 
@@ -213,11 +171,7 @@ class BtModulePeer : public Peer {
   const bool silent_;
   bool powered_ = false;
   bool framed_yet_ = false;
-  State state_ = State::text;
-  std::string line_;
-  uint8_t frame_link_ = 0;
-  size_t frame_length_ = 0;
-  std::string payload_;
+  BtFrameParser parser_;
   std::map<std::string, std::string> settings_;
   std::string config_ = std::string(kDefaultConfig);
 };

@@ -8,6 +8,7 @@
 // Switching the connector off breaks a measurement off.
 #include <vector>
 
+#include "JenexFrame.h"
 #include "bp_meter.h"
 
 namespace sim {
@@ -26,16 +27,9 @@ enum : uint8_t {
   kPressure = 0x27,
 };
 
-constexpr size_t kHeader = 11;  // bytes besides the data
+constexpr size_t kHeader = JENEX_FRAME_OVERHEAD;
 
-Bytes jenex_frame(uint8_t code, const Bytes& data = {}) {
-  Bytes f{0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x11, 0x81, code, 0x01, static_cast<uint8_t>(data.size())};
-  for (uint8_t b : data) f.push_back(b);  // (insert trips a false array-bounds warning at -O2)
-  unsigned sum = 0;
-  for (size_t i = 6; i < f.size(); ++i) sum += f[i];
-  f.push_back(static_cast<uint8_t>(sum & 0xFF));
-  return f;
-}
+Bytes jenex_frame(uint8_t code, const Bytes& data = {}) { return jenex_make_frame(jenex_frames::kReplyHead, code, data); }
 
 Bytes be16(int value) { return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)}; }
 
@@ -56,18 +50,18 @@ class JenexPeer : public Peer {
  private:
   void take(PeerLink& link, uint8_t b) {
     if (frame_.empty()) {
-      leading_ff_ = b == 0xFF ? leading_ff_ + 1 : 0;
-      if (leading_ff_ == 4) {
-        frame_.assign(4, 0xFF);
+      leading_ff_ = b == JENEX_LEAD_BYTE ? leading_ff_ + 1 : 0;
+      if (leading_ff_ == JENEX_LEAD_COUNT) {
+        frame_.assign(JENEX_LEAD_COUNT, JENEX_LEAD_BYTE);
         leading_ff_ = 0;
       }
       return;
     }
     frame_.push_back(b);
-    if (frame_.size() < kHeader - 1 || frame_.size() < kHeader + frame_[9]) return;
+    if (frame_.size() < kHeader - 1 || frame_.size() < kHeader + frame_[JENEX_LENGTH_INDEX]) return;
     Bytes frame;
     frame.swap(frame_);
-    if (!options_.silent) answer(link, frame[7]);
+    if (!options_.silent) answer(link, frame[JENEX_CODE_INDEX]);
   }
 
   void answer(PeerLink& link, uint8_t code) {

@@ -11,6 +11,7 @@
 //   --silent       answers nothing
 #include <string_view>
 
+#include "JnjFrame.h"
 #include "peer.h"
 
 namespace sim {
@@ -18,19 +19,9 @@ namespace sim {
 namespace {
 
 constexpr unsigned kSpeed = 9600;
-constexpr uint8_t kAck[] = {0x02, 0x06, 0x07, 0x03, 0xFC, 0x72};
 constexpr std::string_view kVersion = "02.00.0011/08/12";
 constexpr std::string_view kSerial = "C0X12345Y";
 constexpr uint16_t kRecords = 2;
-
-uint16_t crc16(const uint8_t* data, size_t count) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < count; ++i) {
-    crc ^= static_cast<uint16_t>(data[i] << 8);
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
 
 void put32(Bytes& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -49,35 +40,27 @@ class JnjPeer : public Peer {
  private:
   // Assembles one frame at a time: 02, length, then the rest.
   void take(PeerLink& link, uint8_t b) {
-    if (frame_.empty() && b != 0x02) return;
+    if (frame_.empty() && b != JNJ_STX) return;
     frame_.push_back(b);
     if (frame_.size() < 2) return;
     size_t length = frame_[1];
-    if (length < 6) {
+    if (length < JNJ_FRAME_OVERHEAD) {
       frame_.clear();
       return;
     }
     if (frame_.size() < length) return;
     Bytes frame;
     frame.swap(frame_);
-    uint16_t crc = crc16(frame.data(), length - 2);
-    if (frame[length - 2] != (crc & 0xFF) || frame[length - 1] != (crc >> 8)) return;
-    handle(link, frame);
+    if (jnj_crc_matches(frame.data(), static_cast<WORD>(length))) handle(link, frame);
   }
 
   void handle(PeerLink& link, const Bytes& f) {
-    if (f.size() <= 6) return;  // a link frame: the program's acknowledgement or a disconnect
+    if (f.size() <= JNJ_FRAME_OVERHEAD) return;  // a link frame: the program's acknowledgement or a disconnect
     Bytes body = answer(f);
     if (body.empty()) return;
-    link.send(kAck);
-    Bytes reply{0x02, 0x00, 0x02};
-    reply.insert(reply.end(), body.begin(), body.end());
-    reply.push_back(0x03);
-    reply[1] = static_cast<uint8_t>(reply.size() + 2);
-    uint16_t crc = crc16(reply.data(), reply.size());
-    if (bad_crc_) crc ^= 0x0001;
-    reply.push_back(static_cast<uint8_t>(crc & 0xFF));
-    reply.push_back(static_cast<uint8_t>(crc >> 8));
+    link.send(kJnjAckFrame);
+    Bytes reply = jnj_make_frame(JNJ_LINK_EXPECT_RECEIVE, body);
+    if (bad_crc_) reply[reply.size() - 2] ^= 0x01;
     link.send(reply);
   }
 

@@ -7,13 +7,13 @@
 #include <array>
 #include <string_view>
 
+#include "JnjFrame.h"
 #include "peer.h"
 
 namespace sim {
 
 namespace {
 
-constexpr std::array<uint8_t, 9> kTestFrame{0x02, 0x09, 0x00, 0x05, 0x0D, 0x02, 0x03, 0xDA, 0x71};
 constexpr std::string_view kAnswer = "UART Test Complete.";
 constexpr uint8_t kStrayByte = '~';
 constexpr std::chrono::milliseconds kSplitGap(120);
@@ -27,7 +27,8 @@ class UartLoopPeer : public Peer {
     for (uint8_t b : bytes) {
       std::copy(window_.begin() + 1, window_.end(), window_.begin());
       window_.back() = b;
-      if (++seen_ < window_.size() || window_ != kTestFrame) continue;
+      if (++seen_ < window_.size() || !std::equal(window_.begin(), window_.end(), std::begin(kJnjReadVersionFrame)))
+        continue;
       seen_ = 0;  // a frame's bytes count for one frame only
       ++frames_;
       if (!never_ && (only_ == 0 || frames_ == only_)) answer(link);
@@ -54,7 +55,7 @@ class UartLoopPeer : public Peer {
   const long only_;  // 0: every frame
   const bool split_;
   const bool stray_;
-  std::array<uint8_t, 9> window_{};
+  std::array<uint8_t, sizeof kJnjReadVersionFrame> window_{};
   size_t seen_ = 0;
   long frames_ = 0;
   bool stray_sent_ = false;

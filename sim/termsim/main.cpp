@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "  key home|call|measure|emergency|volume-up|volume-down\n"
     "  peer COMn NAME [options]       swap the peer of a port\n"
     "  plug|unplug earjack|ext-mic    mic internal|external FILE|silent|absent\n"
-    "  state                          traffic COMn\n";
+    "  state                          traffic COMn\n"
+    "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n";
 
 fs::path resolve_root(const std::string& given) {
   std::string root = given;

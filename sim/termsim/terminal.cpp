@@ -63,10 +63,18 @@ Terminal::Terminal(fs::path root, const UpOptions& options, const BuildPaths& bu
   });
   if (options.scm)
     scm_server_ = std::make_unique<sim::DeviceServer>(
-        (root_ / "dev" / "SCM1").string(), [this](const kernel::DeviceRequest& r) { return scm_.handle(r); });
+        (root_ / "dev" / "SCM1").string(), [this](const kernel::DeviceRequest& r) {
+          kernel::DeviceReply reply = scm_.handle(r);
+          scm_calls_.record(r, reply);
+          return reply;
+        });
   if (options.pwm)
     pwm_server_ = std::make_unique<sim::DeviceServer>(
-        (root_ / "dev" / "PWM1").string(), [this](const kernel::DeviceRequest& r) { return pwm_.handle(r); });
+        (root_ / "dev" / "PWM1").string(), [this](const kernel::DeviceRequest& r) {
+          kernel::DeviceReply reply = pwm_.handle(r);
+          pwm_calls_.record(r, reply);
+          return reply;
+        });
   bring_up_audio(options.audio);
   for (const char* name : kShellPrograms)
     if (children_.start(build.standin("termsim-shell").string(), name) < 0)
@@ -103,6 +111,7 @@ Reply Terminal::command(const std::vector<std::string>& words) {
       {"plug", &Terminal::plug},
       {"unplug", &Terminal::unplug},
       {"mic", &Terminal::mic},
+      {"calls", &Terminal::calls},
   };
   if (words.empty()) return usage("COMMAND ...");
   for (const auto& c : kCommands)
@@ -114,9 +123,9 @@ Reply Terminal::press(const std::vector<std::string>& words, bool pressed) {
   if (words.size() == 2 && words[1] == "gm-switch") {
     scm_.set_gm_switch(pressed);
     notify_port("COM2", pressed ? sim::DriverSignal::gm_pressed : sim::DriverSignal::gm_released);
-    return signal_event(L"GMChangeEvent");
+    return signal_event(GM_CHANGE_EVENT_NAME);
   }
-  if (pressed && words.size() == 2 && words[1] == "exhaust") return signal_event(L"SMSWChangeEvent");
+  if (pressed && words.size() == 2 && words[1] == "exhaust") return signal_event(SMSW_CHANGE_EVENT_NAME);
   return usage(pressed ? "press gm-switch|exhaust" : "release gm-switch");
 }
 
@@ -127,12 +136,12 @@ Reply Terminal::release(const std::vector<std::string>& words) { return press(wo
 Reply Terminal::power(const std::vector<std::string>& words) {
   if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return usage("power on|off");
   external_power_ = words[1] == "on";
-  return signal_event(external_power_ ? L"ACOnEvent" : L"ACOffEvent");
+  return signal_event(external_power_ ? AC_ON_EVENT_NAME : AC_OFF_EVENT_NAME);
 }
 
 Reply Terminal::battery_warning(const std::vector<std::string>& words) {
   if (words.size() != 1) return usage("battery-warning");
-  return signal_event(L"BatteryWarningEvent");
+  return signal_event(BATTERY_WARNING_EVENT_NAME);
 }
 
 Reply Terminal::key(const std::vector<std::string>& words) {
@@ -195,6 +204,12 @@ Reply Terminal::traffic(const std::vector<std::string>& words) {
   Port* port = find_port(words[1]);
   if (!port || !port->pty) return {1, "termsim: no simulated port " + words[1] + "\n"};
   return {0, port->pty->traffic().format()};
+}
+
+Reply Terminal::calls(const std::vector<std::string>& words) {
+  if (words.size() == 2 && words[1] == "SCM1") return {0, scm_calls_.format(4)};
+  if (words.size() == 2 && words[1] == "PWM1") return {0, pwm_calls_.format(6)};
+  return usage("calls SCM1|PWM1");
 }
 
 Reply Terminal::signal_event(const wchar_t* name) {

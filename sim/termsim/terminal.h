@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "call_journal.h"
 #include "children.h"
 #include "device_server.h"
 #include "driver_events.h"
@@ -14,7 +15,7 @@
 #include "pty_port.h"
 #include "pwm_driver.h"
 #include "reply.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 #include "sound_card.h"
 #include "up_options.h"
 
@@ -52,6 +53,7 @@ class Terminal {
   Reply jack(const std::vector<std::string>& words, bool plugged);
   Reply mic(const std::vector<std::string>& words);
   void add_audio_state(std::vector<std::pair<std::string, std::string>>& lines) const;
+  Reply calls(const std::vector<std::string>& words);
   Reply signal_event(const wchar_t* name);
   void notify_port(const std::string& port, sim::DriverSignal signal);
   Port* find_port(const std::string& name);
@@ -59,6 +61,8 @@ class Terminal {
   std::filesystem::path root_;
   sim::ScmDriver scm_;
   sim::PwmDriver pwm_;
+  sim::CallJournal scm_calls_;
+  sim::CallJournal pwm_calls_;
   std::unique_ptr<sim::DeviceServer> scm_server_;
   std::unique_ptr<sim::DeviceServer> pwm_server_;
   std::unique_ptr<sim::DriverEvents> events_;

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "device_server.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 #include "support/tandrel_fixture.h"
 
 namespace {

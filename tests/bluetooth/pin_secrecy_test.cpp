@@ -10,7 +10,7 @@
 #include "device_server.h"
 #include "peer_table.h"
 #include "pty_port.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 #include "support/tandrel_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "AndCheck.h"
+#include "AndFrame.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AndCheck.h"
+#include "AndFrame.h"
 #include "peer_table.h"
 #include "support/presmor_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pwm_driver.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 #include "winerror.h"
 
 namespace {

@@ -189,6 +189,8 @@ Reply handle(const std::string& line) {
     return with_control(args, [](Window&, Window& c) {
       return Reply::ok(std::string(IsWindowVisible(c.handle) ? "1" : "0") + "\n");
     });
+  if (cmd == "enabled")
+    return with_control(args, [](Window&, Window& c) { return Reply::ok(std::string(c.enabled ? "1" : "0") + "\n"); });
   if (cmd == "lines")
     return with_control(args, [](Window&, Window& c) {
       std::string out;

@@ -404,7 +404,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (show && !w->is_child() && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) bring_to_front(*w);
     if (!w->is_child()) publish_window(*w);
   }
-  view::changed(hwnd);
+  view::shown(hwnd);
   if (show && !was) InvalidateRect(hwnd, nullptr, TRUE);
   return was;
 }

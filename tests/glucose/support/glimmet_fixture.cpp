@@ -10,7 +10,7 @@
 #include "ScmDriver.h"
 #include "device_server.h"
 #include "kernel/clock.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 
 namespace glimmet_testing {
 

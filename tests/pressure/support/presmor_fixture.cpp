@@ -12,7 +12,7 @@
 #include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/text.h"
-#include "scm_driver.h"
+#include "scm_device.h"
 
 namespace presmor_testing {
 

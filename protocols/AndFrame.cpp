@@ -1,6 +1,4 @@
-#include "AndCheck.h"
-
-#include <array>
+#include "AndFrame.h"
 
 namespace {
 
@@ -24,4 +22,12 @@ BYTE and_check_byte(const BYTE* data, WORD length) {
   for (WORD i = 0; i < length; ++i)
     crc = ((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]) & 0xFFFF;
   return static_cast<BYTE>(~crc & 0xFF);
+}
+
+std::vector<BYTE> and_make_frame(BYTE start, BYTE letter, std::string_view parameters) {
+  std::vector<BYTE> frame{start, static_cast<BYTE>(parameters.size() + AND_FRAME_OVERHEAD), letter};
+  for (char c : parameters) frame.push_back(static_cast<BYTE>(c));  // (insert trips a false array-bounds warning at -O2)
+  frame.push_back(AND_END);
+  frame.push_back(and_check_byte(frame.data(), static_cast<WORD>(frame.size())));
+  return frame;
 }

@@ -1,24 +1,15 @@
-// The system control driver behind "SCM1:": LED, Bluetooth module power and reset,
-// glucose-meter slot switch and blood-pressure meter connector.
+// The simulated terminal's device behind "SCM1:", serving the calls of
+// ScmDriver.h: LED, Bluetooth module power and reset, glucose-meter slot switch
+// and blood-pressure meter connector.
 #pragma once
 
 #include <functional>
 #include <mutex>
 
+#include "ScmDriver.h"
 #include "kernel/device.h"
-#include "wintypes.h"
 
 namespace sim {
-
-namespace scm_code {
-inline constexpr DWORD led_on = 0x1001;
-inline constexpr DWORD led_off = 0x1002;
-inline constexpr DWORD bt_on = 0x2001;
-inline constexpr DWORD bt_reset = 0x2003;
-inline constexpr DWORD gm_status = 0x4001;
-inline constexpr DWORD bp_on = 0x5001;
-inline constexpr DWORD bp_off = 0x5002;
-}  // namespace scm_code
 
 struct ScmState {
   bool led = false;

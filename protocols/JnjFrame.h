@@ -3,7 +3,10 @@
 // with the CRC over every byte before it.
 #pragma once
 
-#include "windows.h"
+#include <span>
+#include <vector>
+
+#include "wintypes.h"
 
 #define JNJ_STX 0x02
 #define JNJ_ETX 0x03
@@ -14,6 +17,9 @@
 #define JNJ_LINK_EXPECT_RECEIVE 0x02
 #define JNJ_LINK_SEND 0x01
 
+// Bytes of a frame besides its body: 02, L, link byte, 03 and the CRC.
+#define JNJ_FRAME_OVERHEAD 6
+
 #define JNJ_WRITE_RTC_FRAME_SIZE 13
 #define JNJ_READ_RECORD_FRAME_SIZE 10
 
@@ -23,6 +29,13 @@ WORD crc16_ccitt(WORD init, const BYTE* data, WORD count);
 
 // Fills the last two bytes of a frame of `size` bytes with the CRC of the rest.
 void jnj_seal_frame(BYTE* frame, WORD size);
+
+// Whether the last two bytes of a frame of `size` bytes (at least 2) hold the CRC
+// of the rest.
+bool jnj_crc_matches(const BYTE* frame, WORD size);
+
+// A whole frame around `body`: 02, L, link, body, 03, CRC.
+std::vector<BYTE> jnj_make_frame(BYTE link, std::span<const BYTE> body);
 
 // The clock-write request for `seconds` since 1970-01-01 00:00:00 UTC (low 32 bits).
 void jnj_build_write_rtc(DWORD seconds, BYTE (&frame)[JNJ_WRITE_RTC_FRAME_SIZE]);

@@ -17,6 +17,20 @@ void jnj_seal_frame(BYTE* frame, WORD size) {
   frame[size - 1] = static_cast<BYTE>(crc >> 8);
 }
 
+bool jnj_crc_matches(const BYTE* frame, WORD size) {
+  WORD crc = crc16_ccitt(0xFFFF, frame, static_cast<WORD>(size - 2));
+  return frame[size - 2] == (crc & 0xFF) && frame[size - 1] == (crc >> 8);
+}
+
+std::vector<BYTE> jnj_make_frame(BYTE link, std::span<const BYTE> body) {
+  std::vector<BYTE> frame{JNJ_STX, static_cast<BYTE>(body.size() + JNJ_FRAME_OVERHEAD), link};
+  frame.insert(frame.end(), body.begin(), body.end());
+  frame.push_back(JNJ_ETX);
+  frame.resize(frame.size() + 2);
+  jnj_seal_frame(frame.data(), static_cast<WORD>(frame.size()));
+  return frame;
+}
+
 void jnj_build_write_rtc(DWORD seconds, BYTE (&frame)[JNJ_WRITE_RTC_FRAME_SIZE]) {
   const BYTE head[] = {JNJ_STX, 0x0D, 0x03, 0x05, 0x20, 0x01};
   for (int i = 0; i < 6; ++i) frame[i] = head[i];

@@ -1,4 +1,4 @@
-#include "scm_driver.h"
+#include "scm_device.h"
 
 #include <array>
 #include <optional>
@@ -19,17 +19,17 @@ struct ScmCall {
 // Inputs of every code carry no meaning (the LED calls come with size 0 or 1), so
 // any input size is taken and nothing of it is read.
 constexpr std::array<ScmCall, 7> kCalls{{
-    {scm_code::led_on, 0, [](ScmState& s, kernel::DeviceReply&) { s.led = true; }, std::nullopt},
-    {scm_code::led_off, 0, [](ScmState& s, kernel::DeviceReply&) { s.led = false; }, std::nullopt},
-    {scm_code::bt_on, 0, [](ScmState& s, kernel::DeviceReply&) { s.bt_power = true; },
+    {IOCTL_SCM_LED_ON, 0, [](ScmState& s, kernel::DeviceReply&) { s.led = true; }, std::nullopt},
+    {IOCTL_SCM_LED_OFF, 0, [](ScmState& s, kernel::DeviceReply&) { s.led = false; }, std::nullopt},
+    {IOCTL_SCM_BT_ON, 0, [](ScmState& s, kernel::DeviceReply&) { s.bt_power = true; },
      ScmNotice::bt_power_on},
-    {scm_code::bt_reset, 0, [](ScmState& s, kernel::DeviceReply&) { ++s.bt_resets; },
+    {IOCTL_SCM_BT_RESET, 0, [](ScmState& s, kernel::DeviceReply&) { ++s.bt_resets; },
      ScmNotice::bt_reset},
-    {scm_code::gm_status, 1,
-     [](ScmState& s, kernel::DeviceReply& r) { r.output.assign(1, s.gm_switch); }, std::nullopt},
-    {scm_code::bp_on, 0, [](ScmState& s, kernel::DeviceReply&) { s.bp_connector = true; },
+    {IOCTL_SCM_GM_STATUS, SCM_GM_STATUS_SIZE,
+     [](ScmState& s, kernel::DeviceReply& r) { r.output.assign(SCM_GM_STATUS_SIZE, s.gm_switch); }, std::nullopt},
+    {IOCTL_SCM_BP_ON, 0, [](ScmState& s, kernel::DeviceReply&) { s.bp_connector = true; },
      ScmNotice::bp_on},
-    {scm_code::bp_off, 0, [](ScmState& s, kernel::DeviceReply&) { s.bp_connector = false; },
+    {IOCTL_SCM_BP_OFF, 0, [](ScmState& s, kernel::DeviceReply&) { s.bp_connector = false; },
      ScmNotice::bp_off},
 }};
 

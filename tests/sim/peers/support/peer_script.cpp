@@ -1,0 +1,61 @@
+#include "support/peer_script.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace peer_testing {
+
+Bytes from_hex(const std::string& text) {
+  std::istringstream in(text);
+  Bytes out;
+  std::string word;
+  while (in >> word) out.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
+  return out;
+}
+
+std::string hex(const Bytes& bytes) {
+  std::string out;
+  char two[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02X", b);
+    out += (out.empty() ? "" : " ") + std::string(two);
+  }
+  return out;
+}
+
+Bytes ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+void RecordingLink::send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) {
+  std::string text = hex(Bytes(bytes.begin(), bytes.end()));
+  writes.push_back(after.count() ? "+" + std::to_string(after.count()) + " ms " + text : text);
+}
+
+std::vector<std::string> run(const std::string& peer, const std::vector<std::string>& options, unsigned speed,
+                             const std::vector<Step>& steps) {
+  std::string error;
+  std::unique_ptr<sim::Peer> p = sim::make_peer(peer, options, error);
+  EXPECT_TRUE(p) << error;
+  if (!p) return {};
+  RecordingLink link(speed);
+  p->attached(link);
+  for (const Step& step : steps) {
+    if (const Bytes* bytes = std::get_if<Bytes>(&step))
+      p->received(link, *bytes);
+    else
+      p->signalled(link, std::get<sim::DriverSignal>(step));
+  }
+  return link.writes;
+}
+
+void expect_exchanges(const char* peer, unsigned speed, const std::vector<PeerCase>& cases) {
+  for (const PeerCase& c : cases)
+    EXPECT_EQ(run(c.peer ? c.peer : peer, c.options, c.speed ? c.speed : speed, c.steps), c.writes) << c.what;
+}
+
+}  // namespace peer_testing
