@@ -4,12 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "../platform/audio/audio_calls.h"
 #include "../platform/audio/card_root.h"
 #include "WaveFile.h"
-#include "kernel/debug.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -17,26 +16,7 @@ using testing_support::CardRoot;
 using testing_support::le16;
 using testing_support::le32;
 
-// The debug channel's text while it lives.
-class Trace {
- public:
-  Trace() {
-    kernel::set_debug_sink([this](std::string_view t) {
-      std::lock_guard lock(mutex_);
-      text_.append(t);
-    });
-  }
-  ~Trace() { kernel::set_debug_sink(nullptr); }
-  std::string text() {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-  bool has(const std::string& part) { return text().find(part) != std::string::npos; }
-
- private:
-  std::mutex mutex_;
-  std::string text_;
-};
+using Trace = omnicheck_testing::DebugCapture;
 
 const WAVEFORMATEX kMicFormat = testing_support::pcm_format(1, 11025, 16);
 
@@ -89,8 +69,8 @@ TEST_F(WaveFileTest, ThreeSecondRecordingIsTheMicrophonesBytes) {
   card_.set_microphone(mic);
   Trace trace;
   ASSERT_EQ(RecordWaveFile(L"\\MICTest.wav", WAVE_MAPPER, &kMicFormat, 3000), MMSYSERR_NOERROR);
-  EXPECT_TRUE(trace.has("Recording  3000 ms to \"\\MICTest.wav\": M16 11025Hz (   66150 bytes)\r\n")) << trace.text();
-  EXPECT_TRUE(trace.has("Starting capture...\r\nCapture completed. Writing \\MICTest.wav\r\n")) << trace.text();
+  EXPECT_TRUE(trace.contains("Recording  3000 ms to \"\\MICTest.wav\": M16 11025Hz (   66150 bytes)\r\n")) << trace.text();
+  EXPECT_TRUE(trace.contains("Starting capture...\r\nCapture completed. Writing \\MICTest.wav\r\n")) << trace.text();
   const std::vector<uint8_t> bytes = file("MICTest.wav");
   ASSERT_EQ(bytes.size(), 66196u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
@@ -108,7 +88,7 @@ TEST_F(WaveFileTest, BufferLongerThanTheDurationTimesOutAndKeepsWhatItGot) {
   WAVEHDR header = testing_support::header_over(buffer);
   Trace trace;
   ASSERT_EQ(RecordWaveBuffer(&header, WAVE_MAPPER, &kMicFormat, 500), MMSYSERR_NOERROR);
-  EXPECT_TRUE(trace.has("Timeout waiting for capture to complete, writing partialy file.\r\n")) << trace.text();
+  EXPECT_TRUE(trace.contains("Timeout waiting for capture to complete, writing partialy file.\r\n")) << trace.text();
   EXPECT_GT(header.dwBytesRecorded, 0u);
   EXPECT_LT(header.dwBytesRecorded, buffer.size());
   ASSERT_EQ(WriteWaveFile(L"\\partial.wav", &kMicFormat, header.dwBytesRecorded, buffer.data()), 0u);
@@ -206,8 +186,8 @@ TEST_F(WaveFileTest, PlaysAThreeSecondFileAndTracesItsLength) {
   const DWORD begin = GetTickCount();
   EXPECT_EQ(PlayWaveFile(L"\\MICTest.wav"), MMSYSERR_NOERROR);
   EXPECT_GE(GetTickCount() - begin, 3000u);
-  EXPECT_TRUE(trace.has("\"\\MICTest.wav\" M16 11025Hz  66150 bytes  3000 ms\r\n")) << trace.text();
-  EXPECT_FALSE(trace.has("Timeout")) << trace.text();
+  EXPECT_TRUE(trace.contains("\"\\MICTest.wav\" M16 11025Hz  66150 bytes  3000 ms\r\n")) << trace.text();
+  EXPECT_FALSE(trace.contains("Timeout")) << trace.text();
   auto sink = testing_support::read_sink(card_.audio("speaker.wav"));
   ASSERT_TRUE(sink);
   EXPECT_EQ(sink->data, samples);
@@ -219,7 +199,7 @@ TEST_F(WaveFileTest, ByteRateOfZeroPlaysNothing) {
   put("zero.wav", riff({chunk_bytes({"fmt ", format_body(zero)}), chunk_bytes({"data", kData})}));
   Trace trace;
   EXPECT_EQ(PlayWaveFile(L"\\zero.wav"), WAVERR_BADFORMAT);
-  EXPECT_TRUE(trace.has("\"\\zero.wav\" M16 11025Hz     40 bytes     0 ms\r\nwaveOutOpen failed. mr=00000020\r\n"))
+  EXPECT_TRUE(trace.contains("\"\\zero.wav\" M16 11025Hz     40 bytes     0 ms\r\nwaveOutOpen failed. mr=00000020\r\n"))
       << trace.text();
   EXPECT_FALSE(std::filesystem::exists(card_.audio("speaker.wav")));
 }
@@ -240,8 +220,8 @@ TEST_F(WaveFileTest, RecordingWithoutAMicrophoneWritesNoFile) {
   std::filesystem::remove(card_.audio("internal-mic.raw"));
   Trace trace;
   EXPECT_EQ(RecordWaveFile(L"\\MICTest.wav", WAVE_MAPPER, &kMicFormat, 3000), MMSYSERR_NODRIVER);
-  EXPECT_TRUE(trace.has("waveInOpen failed. mr=00000006\r\n")) << trace.text();
-  EXPECT_TRUE(trace.has("RecordWaveBuffer failed. mr=00000006\r\n")) << trace.text();
+  EXPECT_TRUE(trace.contains("waveInOpen failed. mr=00000006\r\n")) << trace.text();
+  EXPECT_TRUE(trace.contains("RecordWaveBuffer failed. mr=00000006\r\n")) << trace.text();
   EXPECT_FALSE(std::filesystem::exists(card_.path() / "MICTest.wav"));
 }
 
