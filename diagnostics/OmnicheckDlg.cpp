@@ -6,6 +6,7 @@
 #include "KeyTest.h"
 #include "LCDTest.h"
 #include "RunProgram.h"
+#include "SoundTest.h"
 #include "TouchTest.h"
 
 namespace {
@@ -31,6 +32,7 @@ const TestButton kTestButtons[] = {
     {IDC_BTN_LCD_TEST, L"1. LCD Test", &RunDialog<CLCDTest>, FALSE},
     {IDC_BTN_TOUCH_TEST, L"2. Touch Test", &RunDialog<CTouchTest>, FALSE},
     {IDC_BTN_KEY_TEST, L"3. Key Test", &RunDialog<CKeyTest>, FALSE},
+    {IDC_BTN_SOUND_TEST, L"4. Sound Test", &RunDialog<CSoundTest>, FALSE},
 };
 
 }  // namespace
@@ -48,6 +50,7 @@ BEGIN_MESSAGE_MAP(COmnicheckDlg, CDialog)
   ON_BN_CLICKED(IDC_BTN_LCD_TEST, &COmnicheckDlg::OnBnClickedLcdTest)
   ON_BN_CLICKED(IDC_BTN_TOUCH_TEST, &COmnicheckDlg::OnBnClickedTouchTest)
   ON_BN_CLICKED(IDC_BTN_KEY_TEST, &COmnicheckDlg::OnBnClickedKeyTest)
+  ON_BN_CLICKED(IDC_BTN_SOUND_TEST, &COmnicheckDlg::OnBnClickedSoundTest)
   ON_BN_CLICKED(IDC_BTN_CAMERA, &COmnicheckDlg::OnBnClickedCamera)
   ON_BN_CLICKED(IDC_BTN_BT_INIT, &COmnicheckDlg::OnBnClickedBtInit)
   ON_BN_CLICKED(IDC_BTN_EXIT, &COmnicheckDlg::OnBnClickedExit)
@@ -100,6 +103,8 @@ void COmnicheckDlg::OnBnClickedLcdTest() { RunTest(IDC_BTN_LCD_TEST); }
 void COmnicheckDlg::OnBnClickedTouchTest() { RunTest(IDC_BTN_TOUCH_TEST); }
 
 void COmnicheckDlg::OnBnClickedKeyTest() { RunTest(IDC_BTN_KEY_TEST); }
+
+void COmnicheckDlg::OnBnClickedSoundTest() { RunTest(IDC_BTN_SOUND_TEST); }
 
 void COmnicheckDlg::OnBnClickedCamera() {
   RunProgramAndWait(this, L"\\SDMemory\\Lumivex.exe", NULL, L"Lumivex");

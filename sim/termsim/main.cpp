@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: termsim [--root DIR] COMMAND\n"
-    "  up [--com2 P] [--com3 P] [--com6 P] [--no-scm] [--no-pwm] [--no-events]\n"
+    "  up [--com2 P] [--com3 P] [--com6 P] [--no-scm] [--no-pwm] [--no-events] [--no-audio]\n"
     "                 P is a peer with its options (\"uart-loop --after 3\"), absent, or a host tty\n"
     "     [--cam1 C]  C is \"sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv] [--buffers N]\",\n"
     "                 absent, or a host camera node (/dev/video0)\n"
@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  power on|off                   battery-warning\n"
     "  key home|call|measure|emergency|volume-up|volume-down\n"
     "  peer COMn NAME [options]       swap the peer of a port\n"
+    "  plug|unplug earjack|ext-mic    mic internal|external FILE|silent|absent\n"
     "  state                          traffic COMn\n"
     "  camera C                       swap the camera (a stream on the old one ends)\n"
     "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n";
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A microphone's FILE is the caller's, relative to the caller's working folder.
+  if (words.size() == 3 && words[0] == "mic" && words[2] != "silent" && words[2] != "absent") {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(words[2], ec);
+    if (!ec) words[2] = absolute.string();
+  }
   std::optional<termsim::Reply> reply = termsim::call(root, words);
   if (!reply) {
     std::fprintf(stderr, "termsim: %s is not up\n", root.c_str());

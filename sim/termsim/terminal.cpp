@@ -79,6 +79,7 @@ Terminal::Terminal(fs::path root, const UpOptions& options, const BuildPaths& bu
         });
   if (const std::string error = set_camera(options.cam1); !error.empty())
     throw std::runtime_error("CAM1: " + error);
+  bring_up_audio(options.audio);
   for (const char* name : kShellPrograms)
     if (children_.start(build.standin("termsim-shell").string(), name) < 0)
       throw std::runtime_error(std::string("cannot start the stand-in ") + name);
@@ -94,6 +95,7 @@ Terminal::~Terminal() {
   }
   ports_.clear();
   events_.reset();
+  take_down_audio();
 }
 
 Reply Terminal::command(const std::vector<std::string>& words) {
@@ -111,6 +113,9 @@ Reply Terminal::command(const std::vector<std::string>& words) {
       {"peer", &Terminal::peer},
       {"state", &Terminal::state},
       {"traffic", &Terminal::traffic},
+      {"plug", &Terminal::plug},
+      {"unplug", &Terminal::unplug},
+      {"mic", &Terminal::mic},
       {"calls", &Terminal::calls},
       {"camera", &Terminal::camera},
   };
@@ -192,6 +197,7 @@ Reply Terminal::state(const std::vector<std::string>& words) {
       {"backlight_input", input},
       {"external_power", on_off(external_power_)},
   };
+  add_audio_state(lines);
   for (const auto& [name, port] : ports_)
     lines.emplace_back(name, port.pty ? port.pty->peer_description() : port.host_device);
   const sim::CameraState cam = camera_ ? camera_->state() : sim::CameraState{};

@@ -17,6 +17,7 @@
 #include "pwm_driver.h"
 #include "reply.h"
 #include "scm_device.h"
+#include "sound_card.h"
 #include "up_options.h"
 
 namespace termsim {
@@ -45,6 +46,14 @@ class Terminal {
   Reply peer(const std::vector<std::string>& words);
   Reply state(const std::vector<std::string>& words);
   Reply traffic(const std::vector<std::string>& words);
+  // The sound card (terminal_audio.cpp).
+  void bring_up_audio(bool served);
+  void take_down_audio();
+  Reply plug(const std::vector<std::string>& words);
+  Reply unplug(const std::vector<std::string>& words);
+  Reply jack(const std::vector<std::string>& words, bool plugged);
+  Reply mic(const std::vector<std::string>& words);
+  void add_audio_state(std::vector<std::pair<std::string, std::string>>& lines) const;
   Reply calls(const std::vector<std::string>& words);
   Reply camera(const std::vector<std::string>& words);
   // Serves CAM1 as the spec says; the error text when the spec is bad.
@@ -63,6 +72,8 @@ class Terminal {
   std::unique_ptr<sim::DriverEvents> events_;
   std::map<std::string, Port> ports_;
   bool external_power_ = false;
+  bool audio_ = false;
+  sim::SoundCardState sound_;
   Children children_;
   sim::CameraTotals camera_totals_;
   std::unique_ptr<sim::CameraServer> camera_;

@@ -25,7 +25,8 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
     bool UpOptions::*member;
   };
   static constexpr Flag kFlags[] = {
-      {"--no-scm", &UpOptions::scm}, {"--no-pwm", &UpOptions::pwm}, {"--no-events", &UpOptions::events}};
+      {"--no-scm", &UpOptions::scm}, {"--no-pwm", &UpOptions::pwm}, {"--no-events", &UpOptions::events},
+      {"--no-audio", &UpOptions::audio}};
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     bool known = false;

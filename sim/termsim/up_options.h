@@ -20,6 +20,7 @@ struct UpOptions {
   bool pwm = true;
   bool events = true;
   std::string cam1 = "sim";  // "sim [options]", "absent" or a host device path
+  bool audio = true;  // the sound card dev/audio.conf
 };
 
 // Words after "up" (without --root); nullopt with error set on a bad option.

@@ -1,0 +1,143 @@
+#include "card.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "alsa_messages.h"
+#include "kernel/debug.h"
+#include "kernel/paths.h"
+#include "kernel/text.h"
+
+namespace audio {
+namespace {
+
+constexpr unsigned kBufferMicroseconds = 200000;
+constexpr unsigned kPeriodMicroseconds = 50000;
+constexpr off_t kLargestCardFile = 1 << 20;
+
+void trace(const std::string& text) { kernel::debug_write(kernel::from_utf8("audio: " + text + "\n")); }
+
+MMRESULT from_open_error(int err) {
+  switch (-err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return MMSYSERR_NODRIVER;
+    case EBUSY: return MMSYSERR_ALLOCATED;
+    case ENOMEM: return MMSYSERR_NOMEM;
+    default: return MMSYSERR_ERROR;
+  }
+}
+
+// The card file's text, or false when there is no usable card.
+bool read_card_file(std::string& text) {
+  const std::string path = card_path();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // no file: no card
+  struct stat st{};
+  bool usable = ::fstat(fd, &st) == 0;
+  if (usable && !S_ISREG(st.st_mode)) {
+    trace(path + " is not used: not a regular file");
+    usable = false;
+  } else if (usable && st.st_uid != ::geteuid()) {
+    trace(path + " is not used: it is not the user's own");
+    usable = false;
+  } else if (usable && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    trace(path + " is not used: group or others may write it");
+    usable = false;
+  } else if (usable && st.st_size > kLargestCardFile) {
+    trace(path + " is not used: too large");
+    usable = false;
+  }
+  if (usable) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    usable = n == 0;
+  }
+  ::close(fd);
+  return usable;
+}
+
+struct ConfigDeleter {
+  void operator()(snd_config_t* c) const { snd_config_delete(c); }
+};
+
+MMRESULT open_default(Direction direction, snd_pcm_t*& pcm) {
+  std::string text;
+  if (!read_card_file(text)) return MMSYSERR_NODRIVER;
+  snd_config_t* raw = nullptr;
+  if (snd_config_top(&raw) < 0) return MMSYSERR_NOMEM;
+  std::unique_ptr<snd_config_t, ConfigDeleter> top(raw);
+  snd_input_t* input = nullptr;
+  if (snd_input_buffer_open(&input, text.data(), static_cast<ssize_t>(text.size())) < 0)
+    return MMSYSERR_NOMEM;
+  const int loaded = snd_config_load(top.get(), input);
+  snd_input_close(input);
+  if (loaded < 0) {
+    trace(card_path() + " is not a card: " + snd_strerror(loaded));
+    return MMSYSERR_NODRIVER;
+  }
+  const snd_pcm_stream_t stream =
+      direction == Direction::output ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
+  const int err = snd_pcm_open_lconf(&pcm, "default", stream, SND_PCM_NONBLOCK, top.get());
+  return err < 0 ? from_open_error(err) : MMSYSERR_NOERROR;
+}
+
+MMRESULT configure(snd_pcm_t* pcm, Direction direction, const PcmFormat& format, OpenPcm& opened) {
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  snd_pcm_sw_params_alloca(&sw);
+  if (snd_pcm_hw_params_any(pcm, hw) < 0) return MMSYSERR_ERROR;
+  const snd_pcm_format_t sample = format.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+  if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      snd_pcm_hw_params_set_format(pcm, hw, sample) < 0 ||
+      snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0 ||
+      snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0) < 0)
+    return WAVERR_BADFORMAT;
+  unsigned buffer_time = kBufferMicroseconds;
+  unsigned period_time = kPeriodMicroseconds;
+  int dir = 0;
+  if (snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_time, &dir) < 0 ||
+      snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_time, &dir) < 0 ||
+      snd_pcm_hw_params(pcm, hw) < 0)
+    return WAVERR_BADFORMAT;
+  if (snd_pcm_get_params(pcm, &opened.buffer_frames, &opened.period_frames) < 0 ||
+      opened.period_frames == 0)
+    return MMSYSERR_ERROR;
+  if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
+      snd_pcm_sw_params_set_avail_min(pcm, sw, opened.period_frames) < 0 ||
+      snd_pcm_sw_params_set_start_threshold(
+          pcm, sw, direction == Direction::output ? opened.period_frames : opened.buffer_frames * 2) < 0 ||
+      snd_pcm_sw_params(pcm, sw) < 0)
+    return MMSYSERR_ERROR;
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+std::string card_path() { return kernel::terminal_root() + "/dev/audio.conf"; }
+
+MMRESULT open_card(Direction direction, const PcmFormat& format, OpenPcm& opened) {
+  route_alsa_messages();
+  snd_pcm_t* pcm = nullptr;
+  MMRESULT result = open_default(direction, pcm);
+  if (result != MMSYSERR_NOERROR) return result;
+  result = configure(pcm, direction, format, opened);
+  if (result != MMSYSERR_NOERROR) {
+    snd_pcm_close(pcm);
+    return result;
+  }
+  if (snd_pcm_prepare(pcm) < 0) {
+    snd_pcm_close(pcm);
+    return MMSYSERR_ERROR;
+  }
+  opened.pcm = pcm;
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace audio

@@ -1,0 +1,34 @@
+// The simulated terminal's sound card: dev/audio.conf, an alsa-lib configuration
+// on the file plugin over the null device, so that every played stream becomes a
+// WAV file in run/audio/ and every recording reads a microphone file there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace sim {
+
+struct SoundCardState {
+  bool earjack = false;  // plugged: playback goes to earjack.wav...
+  bool ext_mic = false;  // plugged: recordings read external-mic.raw
+};
+
+std::filesystem::path sound_card_file(const std::filesystem::path& root);  // dev/audio.conf
+std::filesystem::path audio_folder(const std::filesystem::path& root);     // run/audio
+
+const char* output_name(const SoundCardState& state);  // "speaker" or "earjack"
+const char* input_name(const SoundCardState& state);   // "internal-mic" or "external-mic"
+// The file a microphone picks up: run/audio/internal-mic.raw or external-mic.raw.
+std::filesystem::path microphone_file(const std::filesystem::path& root, bool external);
+
+// The card file's text for a root (absolute).
+std::string sound_card_text(const std::filesystem::path& root, const SoundCardState& state);
+
+// Empties run/audio and leaves both microphones silent (empty files).
+void prepare_audio_folder(const std::filesystem::path& root);
+
+// Writes the card file, mode 0600, through a temporary file renamed over it.
+// Throws std::system_error on failure.
+void write_sound_card(const std::filesystem::path& root, const SoundCardState& state);
+
+}  // namespace sim

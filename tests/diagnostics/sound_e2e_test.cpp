@@ -1,0 +1,134 @@
+// Omnicheck's sound test end to end: the built program under termsim, driven
+// through termctl, with the played streams and recordings read from run/audio.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+
+#include "../platform/audio/card_root.h"
+#include "run_program.h"
+#include "temp_root.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::build_bin_path;
+using testing_support::run_program;
+using ToolResult = testing_support::ProgramResult;
+
+class SoundEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TERMINAL_TIME_SCALE", "0.5", 1); }
+  void TearDown() override {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    termsim({"down"});
+    unsetenv("TERMINAL_TIME_SCALE");
+  }
+  ToolResult termsim(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", root_.path().string()});
+    return run_program(build_bin_path("termsim"), args);
+  }
+  ToolResult termctl(const std::vector<std::string>& args) { return run_program(build_bin_path("termctl"), args); }
+  // Clicks a control of Omnicheck and waits for a label's text.
+  void click_and_wait(const std::string& id, const std::string& label, const std::string& text) {
+    ASSERT_EQ(termctl({"click", "Omnicheck", id}).status, 0) << id;
+    ToolResult waited = termctl({"wait", "Omnicheck", label, text, "--timeout", "90"});
+    ASSERT_EQ(waited.status, 0) << termctl({"text", "Omnicheck", label}).out;
+  }
+  // Until the program serves its windows.
+  bool wait_window() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (termctl({"windows"}).out.find("Omnicheck\t") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  fs::path audio(const std::string& name) const { return root_.path() / "run" / "audio" / name; }
+  // Which channels of a played stereo stream carry sound: left, right.
+  std::pair<bool, bool> channels(const std::string& file) const {
+    auto sink = testing_support::read_sink(audio(file));
+    EXPECT_TRUE(sink) << file;
+    bool left = false, right = false;
+    if (!sink) return {left, right};
+    for (size_t i = 0; i + 4 <= sink->data.size(); i += 4) {
+      left = left || sink->data[i] || sink->data[i + 1];
+      right = right || sink->data[i + 2] || sink->data[i + 3];
+    }
+    return {left, right};
+  }
+  fs::path write_file(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const fs::path path = root_.path() / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  testing_support::TempRoot root_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(SoundEndToEnd, SpeakerEarjackAndBothMicrophones) {
+  ASSERT_EQ(termsim({"up"}).status, 0);
+  std::string program = (root_.path() / "NANDFlash/Quarrow/Omnicheck.exe").string();
+  char* argv[] = {program.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(wait_window());
+  ToolResult shown = termctl({"wait", "Omnicheck", "1009", "Sound && MIC.", "--timeout", "90"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+
+  ASSERT_EQ(termctl({"click", "Omnicheck", "1009"}).status, 0);
+  ASSERT_EQ(termctl({"wait", "Omnicheck", "1039", "테스트를 시작합니다.", "--timeout", "90"}).status, 0);
+  click_and_wait("1041", "1039", "재생 완료되었습니다..");
+  EXPECT_EQ(channels("speaker.wav"), std::make_pair(true, false)) << "left first";
+  EXPECT_EQ(channels("speaker.wav.0001"), std::make_pair(false, true)) << "then right";
+
+  ASSERT_EQ(termsim({"plug", "earjack"}).status, 0);
+  click_and_wait("1042", "1040", "재생 완료되었습니다..");
+  EXPECT_EQ(channels("earjack.wav"), std::make_pair(true, false));
+  EXPECT_EQ(channels("earjack.wav.0001"), std::make_pair(false, true));
+  ASSERT_EQ(termsim({"unplug", "earjack"}).status, 0);
+
+  const std::vector<uint8_t> inner = testing_support::pattern_bytes(66150, 11);
+  const std::vector<uint8_t> outer = testing_support::pattern_bytes(66150, 12);
+  ASSERT_EQ(termsim({"mic", "internal", write_file("inner.raw", inner).string()}).status, 0);
+  click_and_wait("1043", "1046", "재생이 완료되었습니다.");
+  ASSERT_EQ(termsim({"plug", "ext-mic"}).status, 0);
+  ASSERT_EQ(termsim({"mic", "external", write_file("outer.raw", outer).string()}).status, 0);
+  click_and_wait("1047", "1050", "재생이 완료되었습니다.");
+  auto inner_played = testing_support::read_sink(audio("speaker.wav.0002"));
+  auto outer_played = testing_support::read_sink(audio("speaker.wav.0003"));
+  ASSERT_TRUE(inner_played && outer_played);
+  EXPECT_TRUE(inner_played->data == inner) << "the internal microphone's recording played back";
+  EXPECT_TRUE(outer_played->data == outer) << "the external microphone's recording played back";
+  auto recorded = testing_support::read_sink(root_.path() / "MICTest2.wav");
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->rate, 11025u);
+
+  ASSERT_EQ(termctl({"click", "Omnicheck", "1044"}).status, 0);
+  ASSERT_EQ(termctl({"click", "Omnicheck", "1048"}).status, 0);
+  ASSERT_EQ(termctl({"click", "Omnicheck", "1"}).status, 0);
+  ASSERT_EQ(termctl({"wait", "Omnicheck", "1009", "Sound && MIC.", "--timeout", "90"}).status, 0);
+  ToolResult listed = termctl({"lines", "Omnicheck", "1014"});
+  EXPECT_NE(listed.out.find("4. Sound Test\n>>정상적으로 동작합니다.\n \n"), std::string::npos) << listed.out;
+  EXPECT_FALSE(fs::exists(root_.path() / "MICTest.wav"));
+  EXPECT_FALSE(fs::exists(root_.path() / "MICTest2.wav"));
+
+  ASSERT_EQ(termctl({"click", "Omnicheck", "1015"}).status, 0);
+  int status = -1;
+  EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+  pid_ = -1;
+}
+
+}  // namespace
