@@ -61,10 +61,12 @@ class ServedDevice : public Object {
         return FALSE;
       }
     }
+    SetLastError(reply.status);
+    // A failed call hands back nothing, whatever the driver sent with its status.
+    if (reply.status != ERROR_SUCCESS) return FALSE;
     if (!reply.output.empty()) std::memcpy(out, reply.output.data(), reply.output.size());
     if (returned) *returned = static_cast<DWORD>(reply.output.size());
-    SetLastError(reply.status);
-    return reply.status == ERROR_SUCCESS ? TRUE : FALSE;
+    return TRUE;
   }
 
  private:
