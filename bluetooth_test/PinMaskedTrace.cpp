@@ -1,6 +1,6 @@
 #include "PinMaskedTrace.h"
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 void CPinMaskedTrace::SetPin(std::string pin) {
   Flush();

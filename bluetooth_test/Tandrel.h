@@ -1,7 +1,7 @@
 // CTandrelApp: runs the Bluetooth module set-up dialog and ends with it.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 class CTandrelApp : public CWinApp {
  public:

@@ -3,7 +3,7 @@
 // checked against that step and confirm settings by setting their labels to "OK".
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "BtFrame.h"
 #include "MySerial.h"

@@ -1,30 +1,7 @@
 #include "SwitchMonitor.h"
 
-#include "ScmDriver.h"
 #include "afx.h"
 #include "winuser.h"
-
-const SwitchMonitorSpec kGlucoMonitorSpec = {
-    GM_CHANGE_EVENT_NAME,
-    WM_GM_CHANGE,
-    L"CGlimmetDlg::start_gluco_monitor",
-    L"GlucoMonitorThread",
-    L".\\GlimmetDlg.cpp",
-    L"%s\t%d\t%s\tStart Gluco Meter Detect Monitor\n",
-    157, 163, 172,
-    178, 186, 194,
-};
-
-const SwitchMonitorSpec kEmergencyMonitorSpec = {
-    SMSW_CHANGE_EVENT_NAME,
-    WM_SMSW_CHANGE,
-    L"CPresmorDlg::emergency_monitor",
-    L"EmergencyThread",
-    L".\\PresmorDlg.cpp",
-    L"%s\t%d\t%s\tStart Emergency BP button moniter\n",
-    454, 460, 469,
-    821, 829, 837,
-};
 
 void SwitchMonitor::Start(HWND owner, LPTHREAD_START_ROUTINE thread_entry) {
   Stop();  // a second start replaces the first

@@ -2,11 +2,12 @@
 // private message to a dialog for each signal.
 //
 // One implementation serves both programs; a SwitchMonitorSpec row gives an
-// instance its event, message and trace texts. Each program keeps its one
-// monitor as file-scope state in its dialog source, beside the thread function
-// it names. The blood-pressure dialog uses it like this (PresmorDlg.cpp):
+// instance its event, message and trace texts. Each program keeps its row and
+// its one monitor as file-scope state in its own source, beside the thread
+// function it names. The blood-pressure program does it like this
+// (PresmorMonitor.cpp, with the row kEmergencyMonitorSpec):
 //
-//   #include "SwitchMonitor.h"
+//   #include "PresmorDlg.h"
 //
 //   static SwitchMonitor g_EmergencyMonitor(kEmergencyMonitorSpec);
 //
@@ -45,9 +46,6 @@ struct SwitchMonitorSpec {
   int line_wake;
   int line_pressed;
 };
-
-extern const SwitchMonitorSpec kGlucoMonitorSpec;
-extern const SwitchMonitorSpec kEmergencyMonitorSpec;
 
 class SwitchMonitor {
  public:

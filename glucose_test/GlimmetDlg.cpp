@@ -22,17 +22,6 @@ constexpr UINT_PTR kDialogTimers[] = {TIMER_GM_PROBE,       TIMER_GM_DEBOUNCE,  
 
 }  // namespace
 
-// The switch monitor of this program: file-scope state and its thread.
-static SwitchMonitor g_GlucoMonitor(kGlucoMonitorSpec);
-
-DWORD GlucoMonitorThread() { return g_GlucoMonitor.Run(); }
-
-static DWORD WINAPI GlucoMonitorThreadEntry(LPVOID) { return GlucoMonitorThread(); }
-
-void CGlimmetDlg::start_gluco_monitor(HWND hOwner) { g_GlucoMonitor.Start(hOwner, GlucoMonitorThreadEntry); }
-
-void CGlimmetDlg::stop_gluco_monitor() { g_GlucoMonitor.Stop(); }
-
 BEGIN_MESSAGE_MAP(CGlimmetDlg, CDialog)
   ON_MESSAGE(WM_GM_CHANGE, &CGlimmetDlg::OnGMChange)
   ON_WM_TIMER()

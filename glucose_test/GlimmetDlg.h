@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "MySerial.h"
-#include "SwitchMonitor.h"
+#include "GlimmetMonitor.h"
 #include "afxwin.h"
 #include "glimmet_resource.h"
 

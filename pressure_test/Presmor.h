@@ -1,7 +1,7 @@
 // CPresmorApp: runs the blood-pressure-meter link test dialog and ends with it.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 class CPresmorApp : public CWinApp {
  public:

@@ -3,10 +3,10 @@
 // measurement and shows every reply in its one status text.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "MySerial.h"
-#include "SwitchMonitor.h"
+#include "PresmorMonitor.h"
 #include "presmor_resource.h"
 
 #define TIMER_BP_PROBE 2324

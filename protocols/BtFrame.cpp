@@ -6,7 +6,7 @@ std::vector<BYTE> bt_make_frame(BYTE link, std::span<const BYTE> payload) {
   if (payload.size() > BT_MAX_PAYLOAD) payload = payload.first(BT_MAX_PAYLOAD);
   std::vector<BYTE> frame{BT_FRAME_START, link, static_cast<BYTE>(payload.size() >> 8),
                           static_cast<BYTE>(payload.size() & 0xFF)};
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  for (BYTE b : payload) frame.push_back(b);  // (insert trips a false array-bounds warning at -O3)
   frame.push_back(bt_trailer(link));
   return frame;
 }

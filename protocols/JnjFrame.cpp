@@ -24,7 +24,7 @@ bool jnj_crc_matches(const BYTE* frame, WORD size) {
 
 std::vector<BYTE> jnj_make_frame(BYTE link, std::span<const BYTE> body) {
   std::vector<BYTE> frame{JNJ_STX, static_cast<BYTE>(body.size() + JNJ_FRAME_OVERHEAD), link};
-  frame.insert(frame.end(), body.begin(), body.end());
+  for (BYTE b : body) frame.push_back(b);  // (insert trips a false array-bounds warning at -O3)
   frame.push_back(JNJ_ETX);
   frame.resize(frame.size() + 2);
   jnj_seal_frame(frame.data(), static_cast<WORD>(frame.size()));

@@ -3,7 +3,7 @@
 // one synchronous WM_SERIAL_RXBYTE; the handler takes it back with GetByte.
 #pragma once
 
-#include <windows.h>
+#include "windows.h"
 
 #define WM_SERIAL_RXBYTE (WM_USER + 10)
 #define SERIAL_RX_BUFFER_SIZE 4096

@@ -3,8 +3,8 @@
 // FindProcessByName are there for completeness.
 #pragma once
 
-#include <windows.h>
-#include <tlhelp32.h>
+#include "windows.h"
+#include "tlhelp32.h"
 
 class CProcessSnapshot {
  public:

@@ -1,7 +1,7 @@
 // CQuarrowApp: the factory test menu program; runs the menu dialog and ends with it.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 class CQuarrowApp : public CWinApp {
  public:

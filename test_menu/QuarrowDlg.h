@@ -2,7 +2,7 @@
 // it is shown, then starts the test programs from its buttons without waiting.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "ProcessSnapshot.h"
 #include "quarrow_resource.h"

@@ -22,7 +22,7 @@ constexpr int kMissing = 2;
 
 int usage() {
   std::cerr << "usage: termctl windows\n"
-               "       termctl text|check|lines|shown|click PROG ID\n"
+               "       termctl text|check|lines|shown|enabled|click PROG ID\n"
                "       termctl tap PROG X Y\n"
                "       termctl drag PROG X1 Y1 X2 Y2\n"
                "       termctl key PROG enter|esc\n"
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     if (code == 0) std::cout << body;
     return code;
   };
-  if (cmd == "text" || cmd == "check" || cmd == "lines" || cmd == "shown" || cmd == "click") return simple(3);
+  if (cmd == "text" || cmd == "check" || cmd == "lines" || cmd == "shown" || cmd == "enabled" || cmd == "click") return simple(3);
   if (cmd == "key") return simple(3);
   if (cmd == "tap") return simple(4);
   if (cmd == "drag") return simple(6);

@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "  power on|off                   battery-warning\n"
     "  key home|call|measure|emergency|volume-up|volume-down\n"
     "  peer COMn NAME [options]       swap the peer of a port\n"
-    "  state                          traffic COMn\n";
+    "  state                          traffic COMn\n"
+    "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n";
 
 fs::path resolve_root(const std::string& given) {
   std::string root = given;

@@ -63,10 +63,18 @@ Terminal::Terminal(fs::path root, const UpOptions& options, const BuildPaths& bu
   });
   if (options.scm)
     scm_server_ = std::make_unique<sim::DeviceServer>(
-        (root_ / "dev" / "SCM1").string(), [this](const kernel::DeviceRequest& r) { return scm_.handle(r); });
+        (root_ / "dev" / "SCM1").string(), [this](const kernel::DeviceRequest& r) {
+          kernel::DeviceReply reply = scm_.handle(r);
+          scm_calls_.record(r, reply);
+          return reply;
+        });
   if (options.pwm)
     pwm_server_ = std::make_unique<sim::DeviceServer>(
-        (root_ / "dev" / "PWM1").string(), [this](const kernel::DeviceRequest& r) { return pwm_.handle(r); });
+        (root_ / "dev" / "PWM1").string(), [this](const kernel::DeviceRequest& r) {
+          kernel::DeviceReply reply = pwm_.handle(r);
+          pwm_calls_.record(r, reply);
+          return reply;
+        });
   for (const char* name : kShellPrograms)
     if (children_.start(build.standin("termsim-shell").string(), name) < 0)
       throw std::runtime_error(std::string("cannot start the stand-in ") + name);
@@ -98,6 +106,7 @@ Reply Terminal::command(const std::vector<std::string>& words) {
       {"peer", &Terminal::peer},
       {"state", &Terminal::state},
       {"traffic", &Terminal::traffic},
+      {"calls", &Terminal::calls},
   };
   if (words.empty()) return usage("COMMAND ...");
   for (const auto& c : kCommands)
@@ -189,6 +198,12 @@ Reply Terminal::traffic(const std::vector<std::string>& words) {
   Port* port = find_port(words[1]);
   if (!port || !port->pty) return {1, "termsim: no simulated port " + words[1] + "\n"};
   return {0, port->pty->traffic().format()};
+}
+
+Reply Terminal::calls(const std::vector<std::string>& words) {
+  if (words.size() == 2 && words[1] == "SCM1") return {0, scm_calls_.format(4)};
+  if (words.size() == 2 && words[1] == "PWM1") return {0, pwm_calls_.format(6)};
+  return usage("calls SCM1|PWM1");
 }
 
 Reply Terminal::signal_event(const wchar_t* name) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "call_journal.h"
 #include "children.h"
 #include "device_server.h"
 #include "driver_events.h"
@@ -43,6 +44,7 @@ class Terminal {
   Reply peer(const std::vector<std::string>& words);
   Reply state(const std::vector<std::string>& words);
   Reply traffic(const std::vector<std::string>& words);
+  Reply calls(const std::vector<std::string>& words);
   Reply signal_event(const wchar_t* name);
   void notify_port(const std::string& port, sim::DriverSignal signal);
   Port* find_port(const std::string& name);
@@ -50,6 +52,8 @@ class Terminal {
   std::filesystem::path root_;
   sim::ScmDriver scm_;
   sim::PwmDriver pwm_;
+  sim::CallJournal scm_calls_;
+  sim::CallJournal pwm_calls_;
   std::unique_ptr<sim::DeviceServer> scm_server_;
   std::unique_ptr<sim::DeviceServer> pwm_server_;
   std::unique_ptr<sim::DriverEvents> events_;

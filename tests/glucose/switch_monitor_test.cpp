@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "GlimmetMonitor.h"
+#include "PresmorMonitor.h"
 #include "ScmDriver.h"
 #include "SwitchMonitor.h"
 #include "kernel/object.h"

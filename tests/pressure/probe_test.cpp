@@ -71,7 +71,9 @@ TEST_F(Probe, JenexConnectionTextIsReplacedAtTheNextTick) {
     ASSERT_TRUE(wait_probe_ticks(1));
     send(kJenexConnectionReply);
     ASSERT_TRUE(wait_status(kPressStart));
-    EXPECT_EQ(dlg().probe_ticks, 2) << "replaced by the very next tick";
+    // The tick count is bumped once the tick's handler returns, after the text it set.
+    EXPECT_TRUE(wait_probe_ticks(2));
+    EXPECT_EQ(dlg().probe_ticks.load(), 2) << "replaced by the very next tick";
     EXPECT_TRUE(quiet_for_periods(2).empty()) << "the tick stopped the timer";
   }, "1");
   auto changes = dlg().changes();

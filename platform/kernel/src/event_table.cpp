@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "proc_info.h"
 #include "winerror.h"
 
 namespace kernel::detail {
@@ -92,8 +92,7 @@ bool add_holder(EventSlot& slot) {
 }  // namespace
 
 uint64_t process_start_time(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   // The command name may hold spaces and parentheses: fields start after the last ')'.
   size_t close = text.rfind(')');
   if (close == std::string::npos) return 0;

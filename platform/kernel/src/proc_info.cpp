@@ -2,25 +2,21 @@
 #include "proc_info.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "kernel/paths.h"
+#include "unique_fd.h"
 
 namespace kernel::detail {
 namespace {
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> split_nul(const std::string& bytes) {
   std::vector<std::string> parts;
@@ -36,8 +32,24 @@ std::vector<std::string> split_nul(const std::string& bytes) {
 
 }  // namespace
 
+std::string read_proc_file(const std::string& path) {
+  std::string bytes;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got == 0) return bytes;
+    if (got > 0) {
+      bytes.append(buffer, static_cast<size_t>(got));
+    } else if (errno != EINTR) {
+      return {};
+    }
+  }
+}
+
 std::optional<ProcStat> read_proc_stat(pid_t pid) {
-  const std::string text = read_whole("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
@@ -55,13 +67,13 @@ std::optional<ProcStat> read_proc_stat(pid_t pid) {
 }
 
 std::vector<std::string> read_proc_cmdline(pid_t pid) {
-  return split_nul(read_whole("/proc/" + std::to_string(pid) + "/cmdline"));
+  return split_nul(read_proc_file("/proc/" + std::to_string(pid) + "/cmdline"));
 }
 
 bool belongs_to_terminal(pid_t pid) {
   if (pid == ::getpid()) return true;
   const std::string prefix = "TERMINAL_ROOT=";
-  for (const std::string& entry : split_nul(read_whole("/proc/" + std::to_string(pid) + "/environ"))) {
+  for (const std::string& entry : split_nul(read_proc_file("/proc/" + std::to_string(pid) + "/environ"))) {
     if (entry.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string value = entry.substr(prefix.size());
     const std::string& root = terminal_root();

@@ -18,6 +18,9 @@ struct ProcStat {
   int exit_code = 0;  // wait status of a process that has ended (zombie)
 };
 
+// A whole file of /proc; empty when it cannot be read, as when its process
+// ended between the open and the read (ESRCH).
+std::string read_proc_file(const std::string& path);
 std::optional<ProcStat> read_proc_stat(pid_t pid);
 // The process's arguments; empty for a kernel thread or a process not readable.
 std::vector<std::string> read_proc_cmdline(pid_t pid);

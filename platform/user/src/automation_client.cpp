@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "controls.h"
 #include "kernel/paths.h"
 #include "user/automation.h"
-#include "user/controls.h"
 #include "user/window.h"
 #include "winbase.h"
 

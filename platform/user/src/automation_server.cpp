@@ -20,9 +20,9 @@
 #include "kernel/clock.h"
 #include "kernel/paths.h"
 #include "kernel/text.h"
+#include "queue.h"
 #include "user/automation.h"
 #include "user/input.h"
-#include "user/queue.h"
 #include "user/view.h"
 #include "user/window.h"
 
@@ -189,6 +189,8 @@ Reply handle(const std::string& line) {
     return with_control(args, [](Window&, Window& c) {
       return Reply::ok(std::string(IsWindowVisible(c.handle) ? "1" : "0") + "\n");
     });
+  if (cmd == "enabled")
+    return with_control(args, [](Window&, Window& c) { return Reply::ok(std::string(c.enabled ? "1" : "0") + "\n"); });
   if (cmd == "lines")
     return with_control(args, [](Window&, Window& c) {
       std::string out;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "user/controls.h"
+#include "controls.h"
 #include "user/view.h"
 #include "user/window.h"
 #include "winbase.h"

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <map>
 
-#include "user/controls.h"
+#include "controls.h"
 #include "user/dialog_template.h"
 #include "user/hooks.h"
 #include "user/window.h"

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "user/gdi.h"
-#include "wingdi.h"
+#include "gdi.h"
 #include "winbase.h"
+#include "wingdi.h"
 
 namespace user {
 

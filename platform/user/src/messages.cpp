@@ -3,9 +3,9 @@
 
 #include <atomic>
 
+#include "controls.h"
 #include "kernel/clock.h"
-#include "user/controls.h"
-#include "user/queue.h"
+#include "queue.h"
 #include "user/window.h"
 #include "winbase.h"
 

@@ -1,8 +1,8 @@
 // Invalidation and painting: WM_PAINT through the queue, BeginPaint and EndPaint.
 #include <QImage>
 
-#include "user/gdi.h"
-#include "user/queue.h"
+#include "gdi.h"
+#include "queue.h"
 #include "user/view.h"
 #include "user/window.h"
 

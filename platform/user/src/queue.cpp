@@ -9,7 +9,7 @@
 #include <map>
 
 #include "kernel/clock.h"
-#include "user/queue.h"
+#include "queue.h"
 #include "user/window.h"
 #include "winbase.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "controls.h"
 #include "kernel/shared.h"
-#include "user/controls.h"
 #include "user/window.h"
 #include "winbase.h"
 

@@ -17,10 +17,10 @@
 #include <mutex>
 #include <set>
 
-#include "user/controls.h"
-#include "user/gdi.h"
+#include "controls.h"
+#include "gdi.h"
+#include "queue.h"
 #include "user/input.h"
-#include "user/queue.h"
 #include "user/view.h"
 #include "user/window.h"
 
@@ -306,6 +306,16 @@ void schedule(HWND hwnd) {
 }  // namespace
 
 void changed(HWND hwnd) { schedule(hwnd); }
+
+void shown(HWND hwnd) {
+  if (!on_qt_thread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    schedule(hwnd);
+    return;
+  }
+  sync_one(state(), hwnd);
+  static const bool on_display = QGuiApplication::platformName() != QLatin1String("offscreen");
+  if (on_display && !IsWindowVisible(hwnd)) QGuiApplication::sync();
+}
 void painted(HWND hwnd) { schedule(hwnd); }
 void destroyed(HWND hwnd) { schedule(hwnd); }
 

@@ -1,7 +1,8 @@
 // Tries to open a port exclusively in a process of its own: exit code 0 when it
 // opened, else the platform error code.
 #include "kernel/text.h"
-#include "windows.h"
+#include "winbase.h"
+#include "wincomm.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 255;

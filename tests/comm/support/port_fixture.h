@@ -10,7 +10,8 @@
 #include "comm/hooks.h"
 #include "pty_pair.h"
 #include "temp_root.h"
-#include "windows.h"
+#include "winbase.h"
+#include "wincomm.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 // same user are served. Requests (ID: a control id of the top-most visible window):
 //   info                          -> "<pid>\t<program>\n"
 //   windows                       -> "<pid>\t<program>\t<class>\t<caption>\t<visible|hidden>\n" per window
-//   text ID | check ID | lines ID | shown ID
+//   text ID | check ID | lines ID | shown ID | enabled ID
 //   click ID | tap X Y | drag X1 Y1 X2 Y2 | key enter|esc
 //   post MESSAGE WPARAM LPARAM    (a number, or the name of a registered message)
 //   screenshot                    -> PNG bytes
