@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,8 +34,11 @@ DeviceServer::DeviceServer(std::string socket_path, Handler handler)
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) fail("socket");
   unlink(path_.c_str());
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(listen_fd_, 16) != 0) {
+  // Owner-only whatever the umask: only this user may drive the device.
+  const mode_t old_mask = umask(0077);
+  const int bound = bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  umask(old_mask);
+  if (bound != 0 || chmod(path_.c_str(), 0600) != 0 || listen(listen_fd_, 16) != 0) {
     int saved = errno;
     close(listen_fd_);
     close(wake_[0]);
@@ -76,11 +80,21 @@ void DeviceServer::accept_loop() {
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+      close(fd);  // another user's process: refused at once
+      continue;
+    }
     reap_finished();
     std::lock_guard lock(mutex_);
     if (stopping_) {
       close(fd);
       return;
+    }
+    if (connections_.size() >= kMaxConnections) {
+      close(fd);  // refused at once: the client sees the end of the stream
+      continue;
     }
     Connection& c = connections_.emplace_back();
     c.fd = fd;
@@ -96,6 +110,9 @@ void DeviceServer::serve(Connection& connection) {
     if (reply.output.size() > request.out_capacity) reply.output.resize(request.out_capacity);
     if (!kernel::send_reply(connection.fd, reply)) break;
   }
+  // The client learns at once that this connection is over; the descriptor is
+  // closed when the connection is reaped.
+  shutdown(connection.fd, SHUT_RDWR);
   std::lock_guard lock(mutex_);
   connection.done = true;
 }

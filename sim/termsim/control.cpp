@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -14,6 +15,8 @@ namespace termsim {
 namespace {
 
 constexpr size_t kMaxRequest = 64 * 1024;
+constexpr std::chrono::milliseconds kRequestTime{3000};  // from connect to the whole request
+constexpr size_t kMaxWaiting = 16;
 
 bool make_address(const std::filesystem::path& path, sockaddr_un& address) {
   address = {};
@@ -90,10 +93,15 @@ ControlServer::ControlServer(std::filesystem::path path) : path_(std::move(path)
     close(fd_);
     throw std::system_error(saved, std::generic_category(), path_);
   }
+  // A request is whole when the client has ended its side.
+  gatherer_ = std::make_unique<kernel::RequestGatherer>(
+      fd_, kernel::RequestGatherer::Limits{kMaxRequest, kRequestTime, kMaxWaiting},
+      [](const std::string& bytes, bool ended) { return ended ? bytes.size() : 0; });
 }
 
 ControlServer::~ControlServer() {
   retire();
+  gatherer_.reset();
   close(fd_);
 }
 
@@ -102,28 +110,25 @@ void ControlServer::retire() {
   path_.clear();
 }
 
-void ControlServer::serve_one(const std::function<Reply(const std::vector<std::string>&)>& run) {
-  int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string request;
-  Reply reply;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
-    reply = {1, "termsim: not the terminal's user\n"};
-  } else if (!read_all(fd, request, kMaxRequest)) {
-    reply = {1, "termsim: bad request\n"};
-  } else {
-    std::vector<std::string> words;
-    size_t start = 0;
-    for (size_t i = 0; i < request.size(); ++i)
-      if (request[i] == '\0') words.push_back(request.substr(start, i - start)), start = i + 1;
-    reply = run(words);
+void ControlServer::serve_ready(const std::function<Reply(const std::vector<std::string>&)>& run) {
+  for (auto& request : gatherer_->collect()) {
+    const int fd = request.fd;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    Reply reply;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+      reply = {1, "termsim: not the terminal's user\n"};
+    } else {
+      std::vector<std::string> words;
+      size_t start = 0;
+      const std::string& text = request.bytes;
+      for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\0') words.push_back(text.substr(start, i - start)), start = i + 1;
+      reply = run(words);
+    }
+    kernel::send_all_within(fd, std::to_string(reply.status) + "\n" + reply.text, kRequestTime);
+    close(fd);
   }
-  write_all(fd, std::to_string(reply.status) + "\n" + reply.text);
-  close(fd);
 }
 
 }  // namespace termsim
