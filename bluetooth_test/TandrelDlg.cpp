@@ -21,6 +21,7 @@ CTandrelDlg::CTandrelDlg(CWnd* pParent)
       m_nFrameLen(0),
       m_rxList(10),
       m_nRxCount(0),
+      m_bDropping(0),
       m_nStep(-1) {
   m_strPin = CSuiteSettings::Load().BtPin().c_str();
   m_rxTrace.SetPin(m_strPin.str());

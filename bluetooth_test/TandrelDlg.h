@@ -54,6 +54,9 @@ class CTandrelDlg : public CDialog {
   void WriteCommand(const BYTE* pData, int nLength);
   void ClosePortObject();
   void ResetFrame();
+  // Empties the list of a line or frame longer than any the module sends; the rest
+  // of it is skipped up to its end.
+  void DropOverlong();
   void MarkOK(int nLabelId);
   // The PIN must never reach a trace: texts that hold it are not traced.
   BOOL HoldsPin(const CString& strText) const;
@@ -68,6 +71,7 @@ class CTandrelDlg : public CDialog {
   int m_nFrameLen;
   CList<BYTE, BYTE> m_rxList;
   int m_nRxCount;
+  BYTE m_bDropping;  // skipping the rest of an overlong line or frame
   int m_nStep;
   CStatic m_status[STATUS_LABEL_COUNT];
   CStatic m_statusConfig;

@@ -27,6 +27,10 @@ const ReplyCheck kReplyChecks[] = {
     {10, _T("SET CONTROL CONFIG 0000 0000 0900"), IDC_STATUS_CONFIG},
 };
 
+// The most the receiver keeps: the module's largest frame, start byte to trailer.
+// No line or frame the module sends is longer.
+constexpr INT_PTR kMaxKept = BT_MAX_PAYLOAD + BT_FRAME_OVERHEAD;
+
 BOOL TakeHead(CList<BYTE, BYTE>& list, BYTE& b) {
   if (list.IsEmpty()) return FALSE;
   b = list.RemoveHead();
@@ -41,6 +45,13 @@ void CTandrelDlg::ResetFrame() {
   m_nFrameLen = 0;
   m_bInFrame = 1;
   m_bFrameDone = 0;
+  m_bDropping = 0;
+}
+
+void CTandrelDlg::DropOverlong() {
+  TRACE(_T("\r\nreceiver: %d bytes dropped, longer than any reply\r\n"), static_cast<int>(m_rxList.GetCount()));
+  m_rxList.RemoveAll();
+  m_bDropping = 1;
 }
 
 LRESULT CTandrelDlg::OnSerialByte(WPARAM, LPARAM) {
@@ -51,6 +62,11 @@ LRESULT CTandrelDlg::OnSerialByte(WPARAM, LPARAM) {
     m_rxList.RemoveAll();
   }
   if (m_bInFrame) {
+    if (m_bDropping) return 0;  // until the next start byte
+    if (m_rxList.GetCount() >= kMaxKept) {
+      DropOverlong();
+      return 0;
+    }
     m_rxList.AddTail(b);
     if (m_nRxCount == 1)
       m_nLink = b;
@@ -58,6 +74,10 @@ LRESULT CTandrelDlg::OnSerialByte(WPARAM, LPARAM) {
       m_nFrameLen = bt_payload_length(b, 0);
     else if (m_nRxCount == 3)
       m_nFrameLen += b;
+    if (m_nRxCount == 3 && m_nFrameLen > BT_MAX_PAYLOAD) {
+      DropOverlong();
+      return 0;
+    }
     if (m_nRxCount - 3 == m_nFrameLen) m_bFrameDone = 1;
     ++m_nRxCount;
     if (m_bFrameDone && b == bt_trailer(static_cast<BYTE>(m_nLink & 0xFF))) {
@@ -65,13 +85,24 @@ LRESULT CTandrelDlg::OnSerialByte(WPARAM, LPARAM) {
       ResetFrame();  // the list keeps what is left until the next start byte
     }
   } else {
-    m_rxList.AddTail(b);
-    ++m_nRxCount;
     if (b == 0x0D) m_bGotCR = 1;
     if (m_bGotCR && b == 0x0A) m_bGotLF = 1;
-    if (m_bGotCR && m_bGotLF) {
-      m_bGotCR = 0;
-      m_bGotLF = 0;
+    const BOOL bLineEnd = m_bGotCR && m_bGotLF;
+    if (bLineEnd) m_bGotCR = 0, m_bGotLF = 0;
+    if (m_bDropping) {
+      // The rest of an overlong line goes, its end included.
+      if (bLineEnd) m_bDropping = 0;
+      return 0;
+    }
+    if (m_rxList.GetCount() >= kMaxKept) {
+      DropOverlong();
+      if (bLineEnd) m_bDropping = 0;
+      m_nRxCount = 0;
+      return 0;
+    }
+    m_rxList.AddTail(b);
+    ++m_nRxCount;
+    if (bLineEnd) {
       ProcessTextLine(m_nRxCount);
       m_nRxCount = 0;
     }

@@ -22,6 +22,14 @@ int digits(const BYTE* field, int count) {
   return value;
 }
 
+// The date, time and glucose fields (bytes 4 to 16) hold ASCII digits in every
+// record a meter sends; anything else is line noise that happens to sum right.
+bool record_digits_valid(const BYTE* record) {
+  for (int i = 4; i <= 16; ++i)
+    if (record[i] < '0' || record[i] > '9') return false;
+  return true;
+}
+
 void put_two_digits(int value, BYTE* out) {
   int tens = value / 10;
   out[0] = static_cast<BYTE>('0' + tens);
@@ -168,6 +176,7 @@ void CGlimmetDlg::on_infopia_record_byte(BYTE b) {
   m_nInfopiaPos = 0;  // a record that fails its check is dropped; the next one starts here
   const BYTE s = infopia_sum(m_infopiaRecord, 20);
   if (m_infopiaRecord[20] != s || m_infopiaRecord[21] != static_cast<BYTE>((2 * s) & 0xFF)) return;
+  if (!record_digits_valid(m_infopiaRecord)) return;  // handled as a failed check
   if (m_nInfopiaExpected >= 1) {
     CString text;
     text.Format(kFormatRecord, 2000 + digits(&m_infopiaRecord[4], 2), digits(&m_infopiaRecord[6], 2),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,14 @@ namespace {
 DeviceServer::DeviceServer(std::string socket_path, Handler handler)
     : path_(std::move(socket_path)), handler_(std::move(handler)) {
   if (pipe2(wake_, O_CLOEXEC) != 0) fail("pipe");
+  // Owner-only whatever the umask: only this user may drive the device.
+  const mode_t old_mask = umask(0077);
   listen_fd_ = kernel::local_socket::listen_at(path_, 16);
+  umask(old_mask);
+  if (listen_fd_ >= 0 && chmod(path_.c_str(), 0600) != 0) {
+    close(listen_fd_);
+    listen_fd_ = -1;
+  }
   if (listen_fd_ < 0) {
     int saved = errno;
     close(wake_[0]);
@@ -65,11 +73,21 @@ void DeviceServer::accept_loop() {
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+      close(fd);  // another user's process: refused at once
+      continue;
+    }
     reap_finished();
     std::lock_guard lock(mutex_);
     if (stopping_) {
       close(fd);
       return;
+    }
+    if (connections_.size() >= kMaxConnections) {
+      close(fd);  // refused at once: the client sees the end of the stream
+      continue;
     }
     Connection& c = connections_.emplace_back();
     c.fd = fd;
@@ -85,6 +103,9 @@ void DeviceServer::serve(Connection& connection) {
     if (reply.output.size() > request.out_capacity) reply.output.resize(request.out_capacity);
     if (!kernel::send_reply(connection.fd, reply)) break;
   }
+  // The client learns at once that this connection is over; the descriptor is
+  // closed when the connection is reaped.
+  shutdown(connection.fd, SHUT_RDWR);
   std::lock_guard lock(mutex_);
   connection.done = true;
 }

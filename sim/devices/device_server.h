@@ -26,6 +26,9 @@ class DeviceServer {
 
   const std::string& path() const { return path_; }
 
+  // Connections served at once; one more is closed as soon as it is accepted.
+  static constexpr size_t kMaxConnections = 32;
+
  private:
   struct Connection {
     int fd = -1;

@@ -20,6 +20,7 @@
 
 #include "BtFrameParser.h"
 #include "peer.h"
+#include "secret_mask.h"
 
 namespace sim {
 
@@ -89,6 +90,11 @@ class BtModulePeer : public Peer {
     restart();
     if (noise_ && !framed_yet_) say_plain(link, kNoise, kBootTime);
     say(link, "READY.\r\n", kBootTime);
+  }
+
+  // The PIN of the AUTH command and of the module's AUTH lines.
+  void hide_secrets(Direction direction, std::span<const uint8_t> bytes, std::vector<bool>& hidden) override {
+    (direction == Direction::to_peer ? to_peer_mask_ : to_program_mask_).scan(bytes, hidden);
   }
 
   void received(PeerLink& link, std::span<const uint8_t> bytes) override {
@@ -172,6 +178,8 @@ class BtModulePeer : public Peer {
   bool powered_ = false;
   bool framed_yet_ = false;
   BtFrameParser parser_;
+  SecretMask to_peer_mask_;
+  SecretMask to_program_mask_;
   std::map<std::string, std::string> settings_;
   std::string config_ = std::string(kDefaultConfig);
 };

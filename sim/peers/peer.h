@@ -14,6 +14,8 @@ namespace sim {
 
 using Bytes = std::vector<uint8_t>;
 
+enum class Direction { to_peer, to_program };
+
 // Things of the terminal that a peer may care about.
 enum class DriverSignal { bt_power_on, bt_reset, bp_on, bp_off, gm_pressed, gm_released };
 
@@ -37,6 +39,9 @@ class Peer {
   virtual void attached(PeerLink&) {}
   virtual void received(PeerLink& link, std::span<const uint8_t> bytes) = 0;
   virtual void signalled(PeerLink&, DriverSignal) {}
+  // Marks the bytes that the traffic view must not show (a PIN); called once for
+  // every passage, in order, before received().
+  virtual void hide_secrets(Direction, std::span<const uint8_t>, std::vector<bool>&) {}
 };
 
 // The options a peer was given after its name ("--after 3 --split"). A factory

@@ -119,7 +119,7 @@ void PtyPort::write_due(Clock::time_point now) {
       continue;
     }
     auto sent = std::span<const uint8_t>(head.bytes.data(), static_cast<size_t>(n));
-    traffic_.add(Direction::to_program, sent);
+    log(Direction::to_program, sent);
     unsigned baud = speed();
     auto busy = baud ? std::chrono::microseconds(10'000'000LL * n / baud) : std::chrono::microseconds(0);
     line_free_ = now + busy;
@@ -165,12 +165,18 @@ void PtyPort::run() {
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n > 0) {
         auto bytes = std::span<const uint8_t>(buffer, static_cast<size_t>(n));
-        traffic_.add(Direction::to_peer, bytes);
         std::lock_guard lock(mutex_);
+        log(Direction::to_peer, bytes);
         if (peer_) peer_->received(*this, bytes);
       }
     }
   }
+}
+
+void PtyPort::log(Direction direction, std::span<const uint8_t> bytes) {
+  std::vector<bool> hidden;
+  if (peer_) peer_->hide_secrets(direction, bytes, hidden);
+  traffic_.add(direction, bytes, std::move(hidden));
 }
 
 void PtyPort::make_entry() {

@@ -52,6 +52,7 @@ class PtyPort : private PeerLink {
   void run();
   void wake();
   void write_due(Clock::time_point now);  // lock held
+  void log(Direction direction, std::span<const uint8_t> bytes);  // lock held
   void make_entry();
   void remove_entry();
 

@@ -5,10 +5,11 @@
 
 namespace sim {
 
-void TrafficLog::add(Direction direction, std::span<const uint8_t> bytes) {
+void TrafficLog::add(Direction direction, std::span<const uint8_t> bytes, std::vector<bool> hidden) {
   if (bytes.empty()) return;
+  hidden.resize(bytes.size());
   std::lock_guard lock(mutex_);
-  entries_.push_back({std::chrono::system_clock::now(), direction, Bytes(bytes.begin(), bytes.end())});
+  entries_.push_back({std::chrono::system_clock::now(), direction, Bytes(bytes.begin(), bytes.end()), std::move(hidden)});
   while (entries_.size() > max_) entries_.pop_front();
 }
 
@@ -26,10 +27,10 @@ std::string TrafficLog::format() const {
                   local.tm_sec, static_cast<int>(millis));
     out += stamp;
     out += e.direction == Direction::to_peer ? " program>peer" : " peer>program";
-    for (uint8_t b : e.bytes) {
+    for (size_t i = 0; i < e.bytes.size(); ++i) {
       char hex[4];
-      std::snprintf(hex, sizeof hex, " %02X", b);
-      out += hex;
+      std::snprintf(hex, sizeof hex, " %02X", e.bytes[i]);
+      out += e.hidden[i] ? " **" : hex;
     }
     out += '\n';
   }

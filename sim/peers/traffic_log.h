@@ -11,13 +11,12 @@
 
 namespace sim {
 
-enum class Direction { to_peer, to_program };
-
 class TrafficLog {
  public:
   explicit TrafficLog(size_t max_entries = 4096) : max_(max_entries) {}
 
-  void add(Direction direction, std::span<const uint8_t> bytes);
+  // hidden: bytes shown as "**" (empty: none).
+  void add(Direction direction, std::span<const uint8_t> bytes, std::vector<bool> hidden = {});
   // One line per passage: "HH:MM:SS.mmm program>peer 02 09 00".
   std::string format() const;
   void clear();
@@ -27,6 +26,7 @@ class TrafficLog {
     std::chrono::system_clock::time_point when;
     Direction direction;
     Bytes bytes;
+    std::vector<bool> hidden;
   };
   mutable std::mutex mutex_;
   std::deque<Entry> entries_;

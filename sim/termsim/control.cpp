@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <system_error>
 
 #include "kernel/local_socket.h"
@@ -16,6 +18,8 @@ namespace local_socket = kernel::local_socket;
 namespace {
 
 constexpr size_t kMaxRequest = 64 * 1024;
+constexpr std::chrono::milliseconds kRequestTime{3000};  // from connect to the whole request
+constexpr size_t kMaxWaiting = 16;
 
 }  // namespace
 
@@ -47,10 +51,15 @@ ControlServer::ControlServer(std::filesystem::path path) : path_(std::move(path)
   int saved = errno;
   umask(old);
   if (fd_ < 0) throw std::system_error(saved, std::generic_category(), path_);
+  // A request is whole when the client has ended its side.
+  gatherer_ = std::make_unique<kernel::RequestGatherer>(
+      fd_, kernel::RequestGatherer::Limits{kMaxRequest, kRequestTime, kMaxWaiting},
+      [](const std::string& bytes, bool ended) { return ended ? bytes.size() : 0; });
 }
 
 ControlServer::~ControlServer() {
   retire();
+  gatherer_.reset();
   close(fd_);
 }
 
@@ -59,26 +68,25 @@ void ControlServer::retire() {
   path_.clear();
 }
 
-void ControlServer::serve_one(const std::function<Reply(const std::vector<std::string>&)>& run) {
-  int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string request;
-  Reply reply;
-  if (!local_socket::peer_is_same_user(fd)) {
-    reply = {1, "termsim: not the terminal's user\n"};
-  } else if (!local_socket::read_to_end(fd, request, kMaxRequest)) {
-    reply = {1, "termsim: bad request\n"};
-  } else {
-    std::vector<std::string> words;
-    size_t start = 0;
-    for (size_t i = 0; i < request.size(); ++i)
-      if (request[i] == '\0') words.push_back(request.substr(start, i - start)), start = i + 1;
-    reply = run(words);
+void ControlServer::serve_ready(const std::function<Reply(const std::vector<std::string>&)>& run) {
+  for (auto& request : gatherer_->collect()) {
+    const int fd = request.fd;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    Reply reply;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+      reply = {1, "termsim: not the terminal's user\n"};
+    } else {
+      std::vector<std::string> words;
+      size_t start = 0;
+      const std::string& text = request.bytes;
+      for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\0') words.push_back(text.substr(start, i - start)), start = i + 1;
+      reply = run(words);
+    }
+    kernel::send_all_within(fd, std::to_string(reply.status) + "\n" + reply.text, kRequestTime);
+    close(fd);
   }
-  local_socket::write_all(fd, std::to_string(reply.status) + "\n" + reply.text);
-  close(fd);
 }
 
 }  // namespace termsim

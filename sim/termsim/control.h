@@ -2,12 +2,16 @@
 // goes as NUL-terminated words, the answer comes back as "<status>\n<text>".
 #pragma once
 
+#include <poll.h>
+
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kernel/request_gatherer.h"
 #include "reply.h"
 
 namespace termsim {
@@ -24,15 +28,19 @@ class ControlServer {
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
-  int fd() const { return fd_; }
   // Takes the socket's name away now, so that a new terminal on the root may bind it.
   void retire();
-  // Takes one connection, runs the command and answers it.
-  void serve_one(const std::function<Reply(const std::vector<std::string>&)>& run);
+  // The descriptors to poll and how long to wait at most (-1: no limit).
+  void add_to(std::vector<pollfd>& fds) const { gatherer_->add_to(fds); }
+  int timeout_ms() const { return gatherer_->timeout_ms(); }
+  // After a poll: runs and answers every command whose request is whole. Requests
+  // are gathered side by side, each within a short time.
+  void serve_ready(const std::function<Reply(const std::vector<std::string>&)>& run);
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  std::unique_ptr<kernel::RequestGatherer> gatherer_;
 };
 
 }  // namespace termsim

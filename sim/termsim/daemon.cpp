@@ -80,10 +80,12 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
     close(lock_fd);
     running = false;
   };
+  std::vector<pollfd> fds;
   while (running) {
-    pollfd fds[2] = {{control->fd(), POLLIN, 0}, {signal_fd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents & POLLIN) {
+    fds.assign(1, pollfd{signal_fd, POLLIN, 0});
+    control->add_to(fds);
+    if (poll(fds.data(), fds.size(), control->timeout_ms()) < 0) continue;
+    if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};
       if (read(signal_fd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGCHLD) {
         stop();
@@ -91,8 +93,9 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
       }
       terminal->children().reap();
     }
-    if (fds[0].revents & POLLIN) {
-      control->serve_one([&](const std::vector<std::string>& words) -> Reply {
+    if (running) {
+      control->serve_ready([&](const std::vector<std::string>& words) -> Reply {
+        if (!running) return {1, "termsim: the terminal is going down\n"};
         if (words.size() == 1 && words[0] == "down") {
           stop();
           return {0, ""};
@@ -114,10 +117,8 @@ int up(const fs::path& root, const std::vector<std::string>& words) {
     std::fprintf(stderr, "termsim: %s\n", error.c_str());
     return 2;
   }
-  std::error_code ec;
-  fs::create_directories(root / "run", ec);
-  if (ec) {
-    std::fprintf(stderr, "termsim: cannot prepare %s: %s\n", root.c_str(), ec.message().c_str());
+  if (std::string refused = claim_root(root); !refused.empty()) {
+    std::fprintf(stderr, "termsim: %s\n", refused.c_str());
     return 1;
   }
   int lock_fd = open((root / "run" / "termsim.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -1,6 +1,11 @@
 #include "layout.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include <array>
 #include <system_error>
@@ -30,8 +35,34 @@ constexpr std::array<Install, 10> kInstalls{{
     {"SDMemory/Ostrand.exe", nullptr, "termsim-ftp"},
 }};
 
-constexpr std::array<const char*, 5> kFolders{
-    "dev", "run", "NANDFlash/Quarrow", "SDMemory/Tandrel", "하드 디스크"};
+struct Folder {
+  const char* path;  // below the root, parents first
+  mode_t mode;
+};
+
+constexpr std::array<Folder, 7> kFolders{{
+    {"dev", 0700},
+    {"run", 0700},
+    {"NANDFlash", 0755},
+    {"NANDFlash/Quarrow", 0755},
+    {"SDMemory", 0755},
+    {"SDMemory/Tandrel", 0755},
+    {"하드 디스크", 0755},
+}};
+
+// A folder of this user with exactly `mode`, made when missing; an error text
+// when it is someone else's or cannot be made.
+std::string claim_folder(const fs::path& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+    return "cannot make " + path.string() + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "cannot read " + path.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return path.string() + " is not a folder";
+  if (st.st_uid != ::getuid()) return path.string() + " belongs to another user";
+  if ((st.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0)
+    return "cannot set the mode of " + path.string() + ": " + std::strerror(errno);
+  return {};
+}
 
 // A hard link where the file system allows it (the programs are large under the
 // sanitizers), else a copy. Never a symbolic link: it would point out of the root.
@@ -53,8 +84,27 @@ BuildPaths build_paths() {
   return BuildPaths{ec ? fs::path(".") : self.parent_path()};
 }
 
+std::string claim_root(const fs::path& root) {
+  std::error_code ec;
+  if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
+  const bool made = ::mkdir(root.c_str(), 0755) == 0;
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) return "cannot make " + root.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return root.string() + " is not a folder";
+  if (st.st_uid != ::getuid()) return root.string() + " belongs to another user";
+  if (made) {
+    if (::chmod(root.c_str(), 0755) != 0) return "cannot set the mode of " + root.string();
+  } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    return root.string() + " may be written by other users";
+  }
+  return claim_folder(root / "run", 0700);
+}
+
 void prepare_root(const fs::path& root, const BuildPaths& build) {
-  for (const char* folder : kFolders) fs::create_directories(root / folder);
+  for (const Folder& folder : kFolders) {
+    std::string error = claim_folder(root / folder.path, folder.mode);
+    if (!error.empty()) throw std::runtime_error(error);
+  }
   for (const auto& item : kInstalls) {
     fs::path target = root / item.target;
     fs::path source;

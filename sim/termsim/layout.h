@@ -15,7 +15,12 @@ struct BuildPaths {
 
 BuildPaths build_paths();  // beside the running termsim
 
-// Lays out dev/, run/, the volumes and the programs. Throws on failure.
+// Makes the root and its run/ folder, or takes existing ones that belong to this
+// user and that no one else may write. Returns an error text, empty when fine.
+std::string claim_root(const std::filesystem::path& root);
+
+// Lays out dev/, run/, the volumes and the programs, each folder with its own
+// mode whatever the umask (dev/ and run/ owner-only). Throws on failure.
 void prepare_root(const std::filesystem::path& root, const BuildPaths& build);
 
 }  // namespace termsim

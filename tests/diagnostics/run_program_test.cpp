@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "support/omnicheck_fixture.h"
 #include "user/automation.h"
 

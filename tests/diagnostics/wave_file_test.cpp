@@ -8,7 +8,7 @@
 #include "../platform/audio/audio_calls.h"
 #include "../platform/audio/card_root.h"
 #include "WaveFile.h"
-#include "support/debug_capture.h"
+#include "debug_capture.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using testing_support::CardRoot;
 using testing_support::le16;
 using testing_support::le32;
 
-using Trace = omnicheck_testing::DebugCapture;
+using Trace = testing_support::DebugCapture;
 
 const WAVEFORMATEX kMicFormat = testing_support::pcm_format(1, 11025, 16);
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "run_program.h"
 #include "temp_root.h"
 
 namespace {

@@ -281,11 +281,11 @@ TEST_F(TermsimCamera, AbsentLeavesNoEntryAndTheDefaultIsServed) {
   up({"--cam1", "absent"});
   EXPECT_FALSE(fs::exists(fs::path(root()) / "dev" / "CAM1"));
   EXPECT_EQ(state()["cam1"], "absent");
-  ASSERT_EQ(sim_testing::termsim(root(), {"camera", "sim"}).status, 0);
+  ASSERT_EQ(termsim({"camera", "sim"}).status, 0);
   EXPECT_TRUE(fs::exists(fs::path(root()) / "dev" / "CAM1"));
-  ASSERT_EQ(sim_testing::termsim(root(), {"camera", "/dev/video-none"}).status, 0);
+  ASSERT_EQ(termsim({"camera", "/dev/video-none"}).status, 0);
   EXPECT_EQ(fs::read_symlink(fs::path(root()) / "dev" / "CAM1"), "/dev/video-none");
-  EXPECT_NE(sim_testing::termsim(root(), {"camera", "webcam"}).status, 0);
+  EXPECT_NE(termsim({"camera", "webcam"}).status, 0);
 }
 
 TEST_F(TermsimCamera, StateCountsClaimsStreamsAndFrames) {
@@ -310,7 +310,7 @@ TEST_F(TermsimCamera, StateCountsClaimsStreamsAndFrames) {
   ASSERT_EQ(c.status({camproto::kStreamOff}), 0u);
   ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
   EXPECT_EQ(state()["cam1_streams"], "2");
-  ASSERT_EQ(sim_testing::termsim(root(), {"camera", "sim"}).status, 0);
+  ASSERT_EQ(termsim({"camera", "sim"}).status, 0);
   s = state();
   EXPECT_EQ(s["cam1_claimed"], "no") << "the new camera is free";
   EXPECT_EQ(s["cam1_streams"], "2") << "counted since up";

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "sound_card.h"
+#include "support/run_tool.h"
 #include "terminal_fixture.h"
 
 namespace {
@@ -61,14 +62,14 @@ TEST_F(TerminalTest, JacksRouteTheCard) {
   sim::SoundCardState expected;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.command[0] + " " + step.command[1]);
-    ASSERT_EQ(termsim(root(), step.command).status, 0);
+    ASSERT_EQ(termsim(step.command).status, 0);
     (step.command[1] == "earjack" ? expected.earjack : expected.ext_mic) = step.command[0] == "plug";
     auto s = state();
     EXPECT_EQ(s[step.key], step.value);
     EXPECT_EQ(s[step.route_key], step.route);
     EXPECT_EQ(read_text(root_.path() / "dev" / "audio.conf"), sim::sound_card_text(root_.path(), expected));
   }
-  EXPECT_NE(termsim(root(), {"plug", "speaker"}).status, 0);
+  EXPECT_NE(termsim({"plug", "speaker"}).status, 0);
 }
 
 TEST_F(TerminalTest, MicrophoneFilesFromTheCallersFolder) {
@@ -83,12 +84,12 @@ TEST_F(TerminalTest, MicrophoneFilesFromTheCallersFolder) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_text(root_.path() / "run" / "audio" / "external-mic.raw"), std::string(1234, 'x'));
   EXPECT_EQ(state()["external_mic"], "1234 bytes");
-  ASSERT_EQ(termsim(root(), {"mic", "external", "silent"}).status, 0);
+  ASSERT_EQ(termsim({"mic", "external", "silent"}).status, 0);
   EXPECT_EQ(state()["external_mic"], "silent");
-  ASSERT_EQ(termsim(root(), {"mic", "internal", "absent"}).status, 0);
+  ASSERT_EQ(termsim({"mic", "internal", "absent"}).status, 0);
   EXPECT_EQ(state()["internal_mic"], "absent");
   EXPECT_FALSE(fs::exists(root_.path() / "run" / "audio" / "internal-mic.raw"));
-  EXPECT_NE(termsim(root(), {"mic", "internal", "no-such-file.raw"}).status, 0);
+  EXPECT_NE(termsim({"mic", "internal", "no-such-file.raw"}).status, 0);
 }
 
 TEST_F(TerminalTest, NoAudioLeavesTheCardOut) {
@@ -97,7 +98,7 @@ TEST_F(TerminalTest, NoAudioLeavesTheCardOut) {
   EXPECT_EQ(state()["audio"], "absent");
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"plug", "earjack"}, {"mic", "internal", "silent"}}) {
-    auto r = termsim(root(), command);
+    auto r = termsim(command);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("no sound card"), std::string::npos) << r.err;
   }

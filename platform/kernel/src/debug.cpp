@@ -48,10 +48,11 @@ void debug_write(std::wstring_view text) {
     c.sink(bytes);
     return;
   }
-  // Appending with one write keeps the lines of several processes apart too.
+  // Appending with one write keeps the lines of several processes apart too. The
+  // log holds meter readings: owner-only.
   const char* log = std::getenv("TERMINAL_DEBUG_LOG");
   if (log && *log) {
-    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
       write_all(fd, bytes);
       ::close(fd);

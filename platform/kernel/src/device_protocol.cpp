@@ -1,6 +1,14 @@
 // The framed request/reply protocol of served devices.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
+#include "kernel/clock.h"
 #include "kernel/device.h"
 #include "kernel/local_socket.h"
 
@@ -16,11 +24,62 @@ DWORD get_u32(const BYTE* p) {
          static_cast<DWORD>(p[3]) << 24;
 }
 
-bool write_all(int fd, const std::vector<BYTE>& bytes) { return local_socket::write_all(fd, bytes.data(), bytes.size()); }
+using Deadline = clock::steady::time_point;
+constexpr Deadline kNoDeadline = Deadline::max();
+
+// Waits until fd is ready for events or the deadline passes (errno ETIMEDOUT).
+bool ready(int fd, short events, Deadline deadline) {
+  if (deadline == kNoDeadline) return true;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::steady::now()).count();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+bool write_all(int fd, const std::vector<BYTE>& bytes, Deadline deadline = kNoDeadline) {
+  size_t done = 0;
+  const int flags = MSG_NOSIGNAL | (deadline == kNoDeadline ? 0 : MSG_DONTWAIT);
+  while (done < bytes.size()) {
+    if (!ready(fd, POLLOUT, deadline)) return false;
+    // No SIGPIPE when the peer went away; a pipe in tests takes plain writes.
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, flags);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool read_exact(int fd, BYTE* p, size_t size, Deadline deadline = kNoDeadline) {
+  size_t done = 0;
+  while (done < size) {
+    if (!ready(fd, POLLIN, deadline)) return false;
+    const ssize_t n = ::read(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 }  // namespace
 
-bool send_request(int fd, const DeviceRequest& request) {
+bool send_request(int fd, const DeviceRequest& request) { return send_request(fd, request, kNoDeadline); }
+
+bool send_request(int fd, const DeviceRequest& request, clock::steady::time_point deadline) {
   if (request.input.size() > kMaxDeviceData || request.out_capacity > kMaxDeviceData) return false;
   std::vector<BYTE> frame;
   frame.reserve(12 + request.input.size());
@@ -28,7 +87,7 @@ bool send_request(int fd, const DeviceRequest& request) {
   put_u32(frame, static_cast<DWORD>(request.input.size()));
   put_u32(frame, request.out_capacity);
   frame.insert(frame.end(), request.input.begin(), request.input.end());
-  return write_all(fd, frame);
+  return write_all(fd, frame, deadline);
 }
 
 bool receive_request(int fd, DeviceRequest& request) {
@@ -39,8 +98,16 @@ bool receive_request(int fd, DeviceRequest& request) {
   if (in_size > kMaxDeviceData || out_capacity > kMaxDeviceData) return false;
   request.code = get_u32(header);
   request.out_capacity = out_capacity;
-  request.input.resize(in_size);
-  return local_socket::read_exact(fd, request.input.data(), in_size);
+  // Grown by what has arrived, not by what the header announces.
+  request.input.clear();
+  constexpr size_t kChunk = 4096;
+  while (request.input.size() < in_size) {
+    const size_t at = request.input.size();
+    const size_t want = std::min<size_t>(kChunk, in_size - at);
+    request.input.resize(at + want);
+    if (!read_exact(fd, request.input.data() + at, want)) return false;
+  }
+  return true;
 }
 
 bool send_reply(int fd, const DeviceReply& reply) {
@@ -54,13 +121,17 @@ bool send_reply(int fd, const DeviceReply& reply) {
 }
 
 bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity) {
+  return receive_reply(fd, reply, out_capacity, kNoDeadline);
+}
+
+bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity, clock::steady::time_point deadline) {
   BYTE header[8];
-  if (!local_socket::read_exact(fd, header, sizeof header)) return false;
+  if (!read_exact(fd, header, sizeof header, deadline)) return false;
   const DWORD out_size = get_u32(header + 4);
   if (out_size > out_capacity || out_size > kMaxDeviceData) return false;
   reply.status = get_u32(header);
   reply.output.resize(out_size);
-  return local_socket::read_exact(fd, reply.output.data(), out_size);
+  return read_exact(fd, reply.output.data(), out_size, deadline);
 }
 
 }  // namespace kernel

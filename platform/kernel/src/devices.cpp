@@ -52,19 +52,24 @@ class ServedDevice : public Object {
     DeviceReply reply;
     {
       std::lock_guard lock(mutex_);
-      if (broken_ || !send_request(fd_.get(), request) ||
-          !receive_reply(fd_.get(), reply, out_size)) {
+      // A server that stalls must not hold the caller: the whole call has a deadline.
+      const auto deadline = clock::deadline(kDeviceCallMs);
+      if (broken_ || !send_request(fd_.get(), request, deadline) ||
+          !receive_reply(fd_.get(), reply, out_size, deadline)) {
+        const bool timed_out = !broken_ && errno == ETIMEDOUT;
         // A broken stream cannot be resynchronised: later calls fail as well.
         broken_ = true;
         ::shutdown(fd_.get(), SHUT_RDWR);
-        SetLastError(ERROR_GEN_FAILURE);
+        SetLastError(timed_out ? ERROR_TIMEOUT : ERROR_GEN_FAILURE);
         return FALSE;
       }
     }
+    SetLastError(reply.status);
+    // A failed call hands back nothing, whatever the driver sent with its status.
+    if (reply.status != ERROR_SUCCESS) return FALSE;
     if (!reply.output.empty()) std::memcpy(out, reply.output.data(), reply.output.size());
     if (returned) *returned = static_cast<DWORD>(reply.output.size());
-    SetLastError(reply.status);
-    return reply.status == ERROR_SUCCESS ? TRUE : FALSE;
+    return TRUE;
   }
 
  private:

@@ -2,6 +2,7 @@
 #include "kernel/paths.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,9 +102,18 @@ const std::string& terminal_root() {
 }
 
 std::string default_terminal_root() {
+  // Never a guessable name in a shared folder: the runtime folder, else the home.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime) return std::string(runtime) + "/terminal-root";
-  return "/tmp/terminal-root-" + std::to_string(::getuid());
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && *cache == '/') return std::string(cache) + "/terminal-root";
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env && *env == '/') {
+    home = env;
+  } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
+    home = user->pw_dir;
+  }
+  return home + "/.cache/terminal-root";
 }
 
 void reset_terminal_root() {
@@ -182,7 +192,7 @@ std::string device_entry(std::wstring_view device_name) {
 
 std::string run_folder() {
   const std::string folder = terminal_root() + "/run";
-  ::mkdir(folder.c_str(), 0755);
+  ::mkdir(folder.c_str(), 0700);  // sockets and locks: this user's only
   return folder;
 }
 

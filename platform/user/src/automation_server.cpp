@@ -19,7 +19,9 @@
 #include "kernel/clock.h"
 #include "kernel/local_socket.h"
 #include "kernel/paths.h"
+#include "kernel/request_gatherer.h"
 #include "kernel/text.h"
+#include "plain_messages.h"
 #include "queue.h"
 #include "user/automation.h"
 #include "user/input.h"
@@ -136,11 +138,12 @@ Reply route(const std::vector<std::string>& args) {
   if (args.size() != 6 || !parse_number(args[2], id) || !parse_number(args[3], message) ||
       !parse_number(args[4], wparam) || !parse_number(args[5], lparam))
     return Reply::fail("usage: route post|send WINDOW MESSAGE WPARAM LPARAM");
+  if (args[1] != "post" && args[1] != "send") return Reply::fail("unknown route " + args[1] + ": post or send");
   HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
   if (!IsWindow(hwnd) || is_foreign(hwnd)) return Reply::missing("no window " + args[2]);
   // Plain numbers only: a pointer from another process means nothing here.
-  if (message == WM_COPYDATA || message == WM_SETTEXT || message == WM_GETTEXT)
-    return Reply::fail("message carries a pointer");
+  if (message < 0 || message > 0xFFFF || !carries_plain_numbers(static_cast<UINT>(message)))
+    return Reply::fail("message " + args[3] + " carries a pointer or is unknown; not routed");
   if (args[1] == "post") {
     return PostMessage(hwnd, static_cast<UINT>(message), static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam))
                ? Reply::ok("0")
@@ -232,20 +235,27 @@ Reply handle(const std::string& line) {
   return Reply::fail("unknown request " + cmd);
 }
 
-void serve_connection(int fd) {
-  if (!kernel::local_socket::peer_is_same_user(fd)) return;
-  std::string line;
-  char c = 0;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) return;
-    ssize_t n = read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') break;
-    line += c;
-    if (line.size() > 4096) return;
-  }
-  kernel::local_socket::write_all(fd, handle(line).text);
+bool peer_is_same_user(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof(cred);
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == getuid();
+}
+
+constexpr size_t kMaxRequestLine = 4096;
+constexpr std::chrono::milliseconds kRequestTime{3000};  // real time for the whole request line
+constexpr size_t kMaxWaiting = 16;
+
+// A request is whole at its newline, or at the client's end of the stream.
+size_t line_end(const std::string& bytes, bool ended) {
+  const size_t newline = bytes.find('\n');
+  return newline != std::string::npos ? newline + 1 : ended ? bytes.size() : 0;
+}
+
+void serve_connection(int fd, std::string line) {
+  if (!peer_is_same_user(fd)) return;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  Reply reply = handle(line);
+  kernel::send_all_within(fd, reply.text, kRequestTime);
 }
 
 class Server {
@@ -275,19 +285,19 @@ class Server {
   ~Server() { stop(); }
 
  private:
+  // Requests are gathered side by side, so that a slow client holds no one up.
   void run() {
+    kernel::RequestGatherer gatherer(listen_fd_, {kMaxRequestLine + 1, kRequestTime, kMaxWaiting}, line_end);
+    std::vector<pollfd> fds;
     for (;;) {
-      pollfd p[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-      if (poll(p, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
+      fds.assign(1, pollfd{stop_fd_, POLLIN, 0});
+      gatherer.add_to(fds);
+      if (poll(fds.data(), fds.size(), gatherer.timeout_ms()) < 0 && errno != EINTR) return;
+      if (fds[0].revents) return;
+      for (auto& request : gatherer.collect()) {
+        serve_connection(request.fd, std::move(request.bytes));
+        close(request.fd);
       }
-      if (p[1].revents) return;
-      if (!(p[0].revents & POLLIN)) continue;
-      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      serve_connection(fd);
-      close(fd);
     }
   }
 

@@ -202,9 +202,12 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
+    // Only a procedure this thread registered is called; a posted lParam is a number.
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-    proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
-    return 0;
+    if (current_queue()->is_timer_proc(msg->hwnd, msg->wParam, proc)) {
+      proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+      return 0;
+    }
   }
   if (!msg->hwnd) return 0;
   return call_window_proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -191,6 +191,13 @@ bool ThreadQueue::kill_timer(HWND hwnd, UINT_PTR id) {
   return removed > 0;
 }
 
+bool ThreadQueue::is_timer_proc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
+  std::lock_guard lock(mutex_);
+  return proc && std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) {
+           return t.hwnd == hwnd && t.id == id && t.proc == proc;
+         });
+}
+
 void ThreadQueue::kill_timers_of(HWND hwnd) {
   std::lock_guard lock(mutex_);
   std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });

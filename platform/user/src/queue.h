@@ -51,6 +51,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   void set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
   bool kill_timer(HWND hwnd, UINT_PTR id);
+  // True when proc is the procedure SetTimer registered for (hwnd, id).
+  bool is_timer_proc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
   void kill_timers_of(HWND hwnd);
   void remove_messages_of(HWND hwnd);
   void request_paint(HWND hwnd);

@@ -1,3 +1,4 @@
+#include "run_program.h"
 #include "terminal_session.h"
 
 #include <fcntl.h>

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../wintypes.h"
+#include "clock.h"
 #include "object.h"
 
 namespace kernel {
@@ -42,6 +43,13 @@ bool receive_request(int fd, DeviceRequest& request);
 bool send_reply(int fd, const DeviceReply& reply);
 // A reply longer than out_capacity is a protocol error.
 bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity = kMaxDeviceData);
+// The same with a deadline: on expiry false with errno ETIMEDOUT.
+bool send_request(int fd, const DeviceRequest& request, clock::steady::time_point deadline);
+bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity, clock::steady::time_point deadline);
+
+// How long (platform milliseconds) a device call waits for the request to go out
+// and the whole reply to come back.
+constexpr DWORD kDeviceCallMs = 5000;
 
 // Character devices (a tty, a camera node) are opened by the area that serves them.
 // An opener returns null when the descriptor is not its kind. CreateFile has

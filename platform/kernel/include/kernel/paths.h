@@ -10,7 +10,8 @@ namespace kernel {
 
 // Host path of the terminal root (TERMINAL_ROOT, else the default root).
 const std::string& terminal_root();
-// Default root the run script prepares when TERMINAL_ROOT is not set.
+// Default root the run script prepares when TERMINAL_ROOT is not set: in the
+// user's runtime folder, else under the user's home, never in a shared folder.
 std::string default_terminal_root();
 // Forget the cached root, so that a changed TERMINAL_ROOT takes effect (tests).
 void reset_terminal_root();

@@ -1,0 +1,108 @@
+// A device call on a served device that stalls ends at its deadline with a time-out
+// error; the connection is dropped, so later calls fail at once.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "kernel/clock.h"
+#include "kernel/device.h"
+#include "temp_root.h"
+#include "winbase.h"
+
+namespace {
+
+// Takes one request on one connection, writes `partial` and then holds the
+// connection open, silent, until the client drops it.
+class StallingServer {
+ public:
+  StallingServer(const std::filesystem::path& path, std::vector<BYTE> partial) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0)
+      std::abort();
+    thread_ = std::thread([this, partial] {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      kernel::DeviceRequest request;
+      if (kernel::receive_request(fd, request) && !partial.empty())
+        (void)!write(fd, partial.data(), partial.size());
+      // Until the client hangs up.
+      char byte;
+      while (read(fd, &byte, 1) > 0) {
+      }
+      close(fd);
+    });
+  }
+  ~StallingServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+
+ private:
+  int listener_ = -1;
+  std::thread thread_;
+};
+
+class ScaledClock {
+ public:
+  explicit ScaledClock(const char* scale) {
+    if (const char* s = std::getenv("TERMINAL_TIME_SCALE")) saved_ = s, had_ = true;
+    setenv("TERMINAL_TIME_SCALE", scale, 1);
+    kernel::clock::reset_scale();
+  }
+  ~ScaledClock() {
+    if (had_)
+      setenv("TERMINAL_TIME_SCALE", saved_.c_str(), 1);
+    else
+      unsetenv("TERMINAL_TIME_SCALE");
+    kernel::clock::reset_scale();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(DeviceCallDeadline, StalledRepliesTimeOutAndDropTheConnection) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> partial;
+  };
+  const Case cases[] = {
+      {"no reply at all", {}},
+      {"half a header", {0, 0, 0, 0}},
+      {"a header and half the output", {0, 0, 0, 0, 2, 0, 0, 0, 7}},
+  };
+  ScaledClock fast("0.05");  // the few seconds of the deadline pass in a fraction
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempRoot root;
+    StallingServer server(root.path() / "dev" / "SCM1", c.partial);
+    HANDLE h = CreateFile(L"SCM1:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BYTE out[2] = {0xCC, 0xCC};
+    DWORD returned = 99;
+    EXPECT_FALSE(DeviceIoControl(h, 0x4001, nullptr, 0, out, sizeof out, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(out[0], 0xCC);
+    // Dropped: the next call fails without waiting again.
+    const uint64_t before = kernel::clock::now_ms();
+    EXPECT_FALSE(DeviceIoControl(h, 0x4001, nullptr, 0, out, sizeof out, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_LT(kernel::clock::now_ms() - before, static_cast<uint64_t>(kernel::kDeviceCallMs));
+    CloseHandle(h);
+  }
+}
+
+}  // namespace

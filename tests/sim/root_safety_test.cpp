@@ -1,0 +1,133 @@
+// The terminal root's safety owes nothing to the caller's umask or to whoever made
+// the folder: modes are set, foreign or writable roots are refused, and the device
+// servers answer only this user.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "kernel/device.h"
+#include "support/run_tool.h"
+#include "terminal_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim_testing::termsim;
+using sim_testing::ToolResult;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
+class RootSafetyTest : public sim_testing::TerminalTest {
+ protected:
+  // A root that does not exist yet, inside the fixture's folder.
+  fs::path fresh() const { return root_.path() / "fresh"; }
+  void TearDown() override {
+    sim_testing::termsim(fresh().string(), {"down"});
+    TerminalTest::TearDown();
+  }
+};
+
+TEST_F(RootSafetyTest, ModesHoldUnderAnOpenUmask) {
+  const mode_t old = umask(0);
+  ToolResult r = sim_testing::termsim(fresh().string(), {"up"});
+  umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct Case {
+    const char* path;
+    mode_t mode;  // folders exactly; for sockets, only the owner's bits may be set
+  };
+  const Case cases[] = {
+      {"", 0755},          {"dev", 0700},      {"run", 0700},       {"NANDFlash", 0755},
+      {"NANDFlash/Quarrow", 0755}, {"SDMemory/Tandrel", 0755}, {"dev/SCM1", 0700}, {"dev/PWM1", 0700},
+      {"run/termsim.sock", 0700},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const mode_t mode = mode_of(fresh() / c.path);
+    if (std::string(c.path).find("sock") != std::string::npos || std::string(c.path).rfind("dev/", 0) == 0)
+      EXPECT_EQ(mode & ~c.mode, 0u) << std::oct << mode;
+    else
+      EXPECT_EQ(mode, c.mode) << std::oct << mode;
+  }
+}
+
+TEST_F(RootSafetyTest, RootOthersMayWriteOrOwnIsRefused) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;  // -1: this user
+    const char* message;
+  };
+  const Case cases[] = {
+      {"writable by all", 0777, uid_t(-1), "may be written by other users"},
+      {"writable by the group", 0775, uid_t(-1), "may be written by other users"},
+      {"another user's", 0755, 65534, "belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner != uid_t(-1) && getuid() != 0) continue;  // only root can give a folder away
+    fs::remove_all(fresh());
+    ASSERT_TRUE(fs::create_directory(fresh()));
+    ASSERT_EQ(chmod(fresh().c_str(), c.mode), 0);
+    if (c.owner != uid_t(-1)) {
+      ASSERT_EQ(chown(fresh().c_str(), c.owner, c.owner), 0);
+    }
+    ToolResult r = sim_testing::termsim(fresh().string(), {"up"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(fresh() / "run" / "termsim.sock"));
+  }
+  // Once it is this user's own and closed to others it is taken.
+  ASSERT_EQ(chown(fresh().c_str(), getuid(), getgid()), 0);
+  ASSERT_EQ(chmod(fresh().c_str(), 0755), 0);
+  ToolResult r = sim_testing::termsim(fresh().string(), {"up"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(RootSafetyTest, DeviceServersRefuseAnotherUser) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  up();
+  const fs::path socket_path = root_.path() / "dev" / "SCM1";
+  // Let the other user reach the socket, so that only the server's own check stands.
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((root_.path() / "dev").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(socket_path.c_str(), 0666), 0);
+  for (uid_t uid : {uid_t(65534), getuid()}) {
+    SCOPED_TRACE(uid);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (uid != getuid() && (setgid(65534) != 0 || setuid(uid) != 0)) _exit(10);
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(11);
+      timeval limit{20, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      kernel::DeviceRequest request;
+      request.code = 0x4001;
+      request.out_capacity = 1;
+      kernel::DeviceReply reply;
+      const bool answered = kernel::send_request(fd, request) && kernel::receive_reply(fd, reply, 1);
+      _exit(answered ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), uid == getuid() ? 0 : 1);
+  }
+}
+
+}  // namespace

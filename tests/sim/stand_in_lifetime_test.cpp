@@ -1,0 +1,87 @@
+// The processes termsim starts end with it, also when it is killed outright: a
+// new `up` on the same root then runs exactly one set of stand-ins.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "terminal_fixture.h"
+
+namespace {
+
+using sim_testing::TerminalTest;
+
+const std::set<std::string> kShellNames{"Dovrane.exe", "Kessmire.exe", "Tolvarin.exe",
+                                        "Miradock.exe", "Pellow.exe", "Quenmoor.exe"};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Live shell stand-ins whose environment names this root.
+std::vector<pid_t> stand_ins_of(const std::string& root) {
+  std::vector<pid_t> found;
+  DIR* dir = opendir("/proc");
+  if (!dir) return found;
+  const std::string marker = std::string("TERMINAL_ROOT=") + root + '\0';
+  while (dirent* e = readdir(dir)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    const std::string base = std::string("/proc/") + e->d_name;
+    const std::string cmdline = slurp(base + "/cmdline");
+    const std::string name = cmdline.substr(0, cmdline.find('\0'));
+    if (!kShellNames.count(name)) continue;
+    if (slurp(base + "/environ").find(marker) == std::string::npos) continue;
+    found.push_back(pid);
+  }
+  closedir(dir);
+  return found;
+}
+
+pid_t parent_of(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  int ppid = 0;
+  char state = 0;
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos || std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) != 2) return -1;
+  return ppid;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class StandInLifetimeTest : public TerminalTest {};
+
+TEST_F(StandInLifetimeTest, StandInsEndWithAKilledDaemon) {
+  up();
+  ASSERT_TRUE(wait_for([&] { return stand_ins_of(root()).size() == kShellNames.size(); }));
+  const std::vector<pid_t> first = stand_ins_of(root());
+  const pid_t daemon = parent_of(first.front());
+  ASSERT_GT(daemon, 1);
+  for (pid_t pid : first) ASSERT_EQ(parent_of(pid), daemon);
+  ASSERT_EQ(kill(daemon, SIGKILL), 0);
+  EXPECT_TRUE(wait_for([&] { return stand_ins_of(root()).empty(); }))
+      << stand_ins_of(root()).size() << " stand-ins outlived the daemon";
+  // A new terminal on the root has exactly its own six.
+  up();
+  ASSERT_TRUE(wait_for([&] { return stand_ins_of(root()).size() >= kShellNames.size(); }));
+  EXPECT_EQ(stand_ins_of(root()).size(), kShellNames.size());
+}
+
+}  // namespace
