@@ -56,7 +56,7 @@ class Terminal {
   void add_audio_state(std::vector<std::pair<std::string, std::string>>& lines) const;
   Reply calls(const std::vector<std::string>& words);
   Reply camera(const std::vector<std::string>& words);
-  // Serves CAM1 as the spec says; the error text when the spec is bad.
+  // Serves CAM1 as the camera option says; the error text when it is bad.
   std::string set_camera(const std::string& spec);
   Reply signal_event(const wchar_t* name);
   void notify_port(const std::string& port, sim::DriverSignal signal);
