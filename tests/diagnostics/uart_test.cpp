@@ -3,6 +3,8 @@
 // test is open or matched; the reports to the main dialog.
 #include <termios.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyCollection, ::testing::ValuesIn(kCollecti
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A reply that comes one byte at a time, each byte landing just after the reader
-// took the one before, is never lost.
+// took the one before (so often between its last look at the queue and the end of
+// its round), is never lost.
 TEST_F(UartTest, ReplyDribbledByteByByteIsNeverLost) {
   PtyPair& port = line("COM6");
   run([&] {
@@ -184,7 +187,9 @@ TEST_F(UartTest, ReplyDribbledByteByByteIsNeverLost) {
       ASSERT_EQ(frame(port), kFrame);
       for (char ch : kReply) {
         port.write(std::string(1, ch));
-        ASSERT_TRUE(ui_.wait([&] { return port.queued_for_program() == 0; }));
+        // Spins, so that the next byte lands while the reader ends its round.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (port.queued_for_program() != 0) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
       }
       ASSERT_TRUE(ui_.wait_text(IDC_STATIC_COM6, L"테스트 완료"));
       EXPECT_EQ(result(), static_cast<DWORD>(UART_RESULT_COM6));

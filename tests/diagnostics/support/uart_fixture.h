@@ -66,7 +66,17 @@ class UartTest : public ::testing::Test {
     return *slot;
   }
 
-  void run(const std::function<void()>& script, const char* scale = "0.05") { ui_.run(dlg_, script, scale); }
+  // Runs the dialog until the script has ended, then cancels it (which clears m_nResult).
+  void run(const std::function<void()>& script, const char* scale = "0.05") {
+    ui_.run(
+        dlg_,
+        [&] {
+          script();
+          left_ = dlg_.m_nResult.load();
+        },
+        scale);
+    ended_ = true;
+  }
 
   // --- for the script thread ---
   // Presses a port's start and waits until the port is open.
@@ -86,7 +96,8 @@ class UartTest : public ::testing::Test {
         << "queued " << line.queued_for_program();
   }
   bool matched() const { return dlg_.m_bReplyOk.load() != FALSE; }
-  DWORD result() const { return dlg_.m_nResult.load(); }
+  // m_nResult now, or as the script left it once run has returned.
+  DWORD result() const { return ended_ ? left_.load() : dlg_.m_nResult.load(); }
   // Every text a label was given, from the dialog's start.
   std::vector<std::wstring> texts(int label) const { return ui_.texts(label); }
 
@@ -98,6 +109,8 @@ class UartTest : public ::testing::Test {
  private:
   std::unique_ptr<PtyPair> com2_;
   std::unique_ptr<PtyPair> com6_;
+  std::atomic<DWORD> left_{0};
+  bool ended_ = false;
 };
 
 }  // namespace uart_testing
