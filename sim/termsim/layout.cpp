@@ -1,6 +1,8 @@
 #include "layout.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +51,25 @@ constexpr std::array<Folder, 7> kFolders{{
     {"SDMemory/Tandrel", 0755},
     {"하드 디스크", 0755},
 }};
+
+constexpr std::array<const char*, 2> kMediaFolders{"SDMemory", "하드 디스크"};
+
+// Whether `path` lies on a medium that is mounted on its folder of the root (the
+// real card or stick): its owner, modes and content are not the simulator's.
+bool on_mounted_medium(const fs::path& root, const fs::path& path) {
+  for (const char* folder : kMediaFolders) {
+    const fs::path medium = root / folder;
+    const auto rel = path.lexically_relative(medium);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    // A bind mount from the same file system has the root's device: ask for the mount root.
+    struct statx st {};
+    if (::statx(AT_FDCWD, medium.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &st) != 0) return false;
+    if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct stat root_st {};
+    return ::stat(root.c_str(), &root_st) == 0 && ::makedev(st.stx_dev_major, st.stx_dev_minor) != root_st.st_dev;
+  }
+  return false;
+}
 
 // A folder of this user with exactly `mode`, made when missing; an error text
 // when it is someone else's or cannot be made.
@@ -102,11 +123,13 @@ std::string claim_root(const fs::path& root) {
 
 void prepare_root(const fs::path& root, const BuildPaths& build) {
   for (const Folder& folder : kFolders) {
+    if (on_mounted_medium(root, root / folder.path)) continue;
     std::string error = claim_folder(root / folder.path, folder.mode);
     if (!error.empty()) throw std::runtime_error(error);
   }
   for (const auto& item : kInstalls) {
     fs::path target = root / item.target;
+    if (on_mounted_medium(root, target)) continue;  // the real programs are on it
     fs::path source;
     if (item.program && fs::is_regular_file(build.bin / item.program))
       source = build.bin / item.program;

@@ -20,7 +20,8 @@ BuildPaths build_paths();  // beside the running termsim
 std::string claim_root(const std::filesystem::path& root);
 
 // Lays out dev/, run/, the volumes and the programs, each folder with its own
-// mode whatever the umask (dev/ and run/ owner-only). Throws on failure.
+// mode whatever the umask (dev/ and run/ owner-only); a medium mounted on its
+// folder (the real SD card or USB stick) is left as it is. Throws on failure.
 void prepare_root(const std::filesystem::path& root, const BuildPaths& build);
 
 }  // namespace termsim

@@ -97,4 +97,35 @@ TEST_F(TerminalTest, MediaCommandWithBadWordsIsRefused) {
   EXPECT_EQ(state()["sd"], "in");
 }
 
+// The real card mounted on the root's folder: up leaves its programs, owner and
+// modes alone, and media cannot move it. Needs a mount namespace of its own.
+TEST_F(TerminalTest, MountedCardIsLeftAsItIs) {
+  const fs::path card = root_.path().parent_path() / (root_.path().filename().string() + "-card");
+  fs::create_directories(card);
+  std::ofstream(card / "Lumivex.exe") << "the card's own program";
+  fs::permissions(card, fs::perms::owner_all);
+  fs::create_directories(root_.path() / "SDMemory");
+  const std::string script =
+      "mount --bind \"$1\" \"$2/SDMemory\" || exit 77\n"
+      "\"$3\" --root \"$2\" up >/dev/null || exit 1\n"
+      "\"$3\" --root \"$2\" media sd remove 2>/dev/null && exit 2\n"
+      "\"$3\" --root \"$2\" state | grep -qx 'sd: in' || exit 3\n"
+      "\"$3\" --root \"$2\" down\n";
+  testing_support::ProgramResult r =
+      testing_support::run_program("/usr/bin/unshare", {"-Urm", "sh", "-c", script, "sh", card.string(),
+                                                        root(), testing_support::build_bin_path("termsim")});
+  const bool no_namespace = r.status == 77 || (r.status == 1 && r.err.find("unshare") != std::string::npos);
+  if (no_namespace) {
+    fs::remove_all(card);
+    GTEST_SKIP() << "no mount namespace here: " << r.err;
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text;
+  std::getline(std::ifstream(card / "Lumivex.exe"), text);
+  EXPECT_EQ(text, "the card's own program");
+  EXPECT_FALSE(fs::exists(card / "Tandrel"));
+  EXPECT_EQ(fs::status(card).permissions(), fs::perms::owner_all);
+  fs::remove_all(card);
+}
+
 }  // namespace
