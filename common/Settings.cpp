@@ -33,18 +33,16 @@ bool IsPin(const std::string& value) { return value.size() == 4 && std::all_of(v
 
 // Four decimal numbers 0 to 255 without leading zeros, joined by dots.
 bool IsDottedIpv4(std::string_view value) {
-  int parts = 0;
-  while (parts < 4) {
+  for (int part = 0; part < 4; ++part) {
     size_t dot = value.find('.');
-    std::string_view part = value.substr(0, dot);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), IsDigit) ||
-        (part.size() > 1 && part.front() == '0') || std::stoi(std::string(part)) > 255)
+    if ((part < 3) != (dot != std::string_view::npos)) return false;
+    std::string_view number = value.substr(0, dot);
+    if (number.empty() || number.size() > 3 || !std::all_of(number.begin(), number.end(), IsDigit) ||
+        (number.size() > 1 && number.front() == '0') || std::stoi(std::string(number)) > 255)
       return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    value.remove_prefix(dot + 1);
+    if (dot != std::string_view::npos) value.remove_prefix(dot + 1);
   }
-  return parts == 4 && value.find('.') == std::string_view::npos;
+  return true;
 }
 
 // Labels of 1 to 63 letters, digits and '-', not beginning or ending with '-',

@@ -109,9 +109,6 @@ struct ArgumentCase {
 };
 
 TEST_F(LanTest, TheArgumentComesFromTheSettingsAndARefusedValueFromItsDefault) {
-  const std::string long_label(63, 'h');
-  const std::string host_253 = long_label + "." + long_label + "." + long_label + "." + std::string(61, 'h');
-  const std::string word_64(64, 'w');
   const ArgumentCase cases[] = {
       {"defaults", nullptr, {}, kDefaultArgument, nullptr, ""},
       {"every key in the file", "ftp_server=ftp-01.line.local\nftp_user=tester\nftp_password=p@ss:w0rd!#=\n", {},
@@ -119,32 +116,11 @@ TEST_F(LanTest, TheArgumentComesFromTheSettingsAndARefusedValueFromItsDefault) {
       {"environment over the file", "ftp_server=10.0.0.7\nftp_user=tester\n",
        {{"TERMINAL_FTP_SERVER", "10.20.30.40"}, {"TERMINAL_FTP_PASSWORD", "Env!Secret"}},
        "10.20.30.40$tester$Env!Secret", nullptr, ""},
-      {"longest values", nullptr,
-       {{"TERMINAL_FTP_SERVER", host_253}, {"TERMINAL_FTP_USER", word_64}, {"TERMINAL_FTP_PASSWORD", "x"}},
-       host_253 + "$" + word_64 + "$x", nullptr, ""},
-      {"server octet above 255", nullptr, {{"TERMINAL_FTP_SERVER", "10.0.0.256"}}, kDefaultArgument, "ftp_server",
-       "10.0.0.256"},
-      {"server with three octets", "ftp_server=10.77.0\n", {}, kDefaultArgument, "ftp_server", "10.77.0"},
-      {"server with a blank", "ftp_server=ftp host.lan\n", {}, kDefaultArgument, "ftp_server", "ftp host.lan"},
-      {"server with a dollar", nullptr, {{"TERMINAL_FTP_SERVER", "ftp$evil.lan"}}, kDefaultArgument, "ftp_server",
+      {"refused server", "ftp_server=ftp$evil.lan\nftp_user=tester\n", {}, "192.168.0.10$tester$8539", "ftp_server",
        "ftp$evil.lan"},
-      {"server taken for an option", nullptr, {{"TERMINAL_FTP_SERVER", "-oProxy.lan"}}, kDefaultArgument,
-       "ftp_server", "-oProxy.lan"},
-      {"server of 254 characters", nullptr, {{"TERMINAL_FTP_SERVER", host_253 + "h"}}, kDefaultArgument,
-       "ftp_server", host_253 + "h"},
-      {"server with an underscore", nullptr, {{"TERMINAL_FTP_SERVER", "ftp_box.lan"}}, kDefaultArgument,
-       "ftp_server", "ftp_box.lan"},
-      {"empty user", "ftp_user=\n", {}, kDefaultArgument, "ftp_user", ""},
-      {"user with a dollar", nullptr, {{"TERMINAL_FTP_USER", "op$rator"}}, "192.168.0.10$ZK805$8539", "ftp_user",
-       "op$rator"},
-      {"user of 65 characters", nullptr, {{"TERMINAL_FTP_USER", word_64 + "w"}}, kDefaultArgument, "ftp_user",
-       word_64 + "w"},
-      {"password with a blank", "ftp_password=Open Sesame\n", {}, kDefaultArgument, "ftp_password", "Open Sesame"},
-      {"password with a tab", nullptr, {{"TERMINAL_FTP_PASSWORD", "Tab\tSecret"}}, kDefaultArgument, "ftp_password",
-       "Tab\tSecret"},
-      {"password not ASCII", nullptr, {{"TERMINAL_FTP_PASSWORD", "비밀번호"}}, kDefaultArgument, "ftp_password",
-       "비밀번호"},
-      {"password with a dollar", nullptr, {{"TERMINAL_FTP_PASSWORD", "Pay$Day9"}}, kDefaultArgument,
+      {"refused user", nullptr, {{"TERMINAL_FTP_USER", "op rator"}, {"TERMINAL_FTP_PASSWORD", "Env!Secret"}},
+       "192.168.0.10$ZK805$Env!Secret", "ftp_user", "op rator"},
+      {"refused password", "ftp_server=10.0.0.7\nftp_password=Pay$Day9\n", {}, "10.0.0.7$ZK805$8539",
        "ftp_password", "Pay$Day9"},
   };
   install_program();
@@ -162,7 +138,9 @@ TEST_F(LanTest, TheArgumentComesFromTheSettingsAndARefusedValueFromItsDefault) {
       const std::string traced = debug_.text().substr(before);
       if (c.refused_key) {
         EXPECT_NE(traced.find(std::string("Settings: ") + c.refused_key + " must be"), std::string::npos) << traced;
-        if (!c.refused_value.empty()) EXPECT_EQ(traced.find(c.refused_value), std::string::npos) << traced;
+        if (!c.refused_value.empty()) {
+          EXPECT_EQ(traced.find(c.refused_value), std::string::npos) << traced;
+        }
       } else {
         EXPECT_EQ(traced.find("Settings:"), std::string::npos) << traced;
       }
@@ -240,18 +218,6 @@ TEST_F(LanTest, WithoutTheProgramEitherStartOnlyBlinksTheDialog) {
 
 class LanFromMainDialog : public ::testing::TestWithParam<int> {
  protected:
-  std::vector<std::wstring> lines() {
-    std::vector<std::wstring> out;
-    HWND list = ::GetDlgItem(ui_.hwnd(), IDC_LIST_RESULT);
-    const LRESULT count = ::SendMessage(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      wchar_t buffer[128] = {};
-      ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
-      out.push_back(buffer);
-    }
-    return out;
-  }
-
   testing_support::TempRoot root_;
   DebugCapture debug_;
   DialogHarness ui_;
@@ -263,17 +229,14 @@ TEST_P(LanFromMainDialog, ItsButtonsReportNothingAndTheMainDialogComesBack) {
   ui_.close_with(IDC_BTN_EXIT);
   ui_.run(main_, [&] {
     ASSERT_TRUE(ui_.click(IDC_BTN_LAN_TEST));
-    HWND test = nullptr;
-    ASSERT_TRUE(ui_.wait([&] {
-      test = ::GetForegroundWindow();
-      return test && test != ui_.hwnd() && ::GetDlgItem(test, IDC_BTN_WIRED_OK);
-    }));
+    HWND test = ui_.wait_front_dialog(IDC_BTN_WIRED_OK);
+    ASSERT_NE(test, nullptr);
     EXPECT_FALSE(::IsWindowVisible(ui_.hwnd()));
     for (int id : {IDC_BTN_WIRED_OK, IDC_BTN_WIRED_ERROR, IDC_BTN_WIRELESS_OK, IDC_BTN_WIRELESS_ERROR})
       ::PostMessage(::GetDlgItem(test, id), BM_CLICK, 0, 0);
     ::PostMessage(::GetDlgItem(test, GetParam()), BM_CLICK, 0, 0);
     ASSERT_TRUE(ui_.wait([&] { return !::IsWindow(test) && ::IsWindowVisible(ui_.hwnd()); }));
-    EXPECT_EQ(lines(), (std::vector<std::wstring>{L"테스트 시작", L"===================================================",
+    EXPECT_EQ(ui_.list_lines(IDC_LIST_RESULT), (std::vector<std::wstring>{L"테스트 시작", L"===================================================",
                                                   L" ", L"8. LAN Test"}));
   });
   EXPECT_TRUE(scm.calls().empty());

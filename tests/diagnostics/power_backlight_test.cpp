@@ -300,18 +300,6 @@ const ReportCase kReportCases[] = {
 
 class PowerReports : public ::testing::TestWithParam<ReportCase> {
  protected:
-  std::vector<std::wstring> lines() {
-    std::vector<std::wstring> out;
-    HWND list = ::GetDlgItem(ui_.hwnd(), IDC_LIST_RESULT);
-    const LRESULT count = ::SendMessage(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      wchar_t buffer[128] = {};
-      ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
-      out.push_back(buffer);
-    }
-    return out;
-  }
-
   testing_support::TempRoot root_;
   DebugCapture debug_;
   DialogHarness ui_;
@@ -323,11 +311,8 @@ TEST_P(PowerReports, TheMainDialogListsTheReport) {
   ui_.close_with(IDC_BTN_EXIT);
   ui_.run(main_, [&] {
     ASSERT_TRUE(ui_.click(IDC_BTN_POWER_TEST));
-    HWND test = nullptr;
-    ASSERT_TRUE(ui_.wait([&] {
-      test = ::GetForegroundWindow();
-      return test && test != ui_.hwnd() && ::GetDlgItem(test, IDC_STATIC_LEVEL);
-    }));
+    HWND test = ui_.wait_front_dialog(IDC_STATIC_LEVEL);
+    ASSERT_NE(test, nullptr);
     for (int id : c.presses) ::PostMessage(::GetDlgItem(test, id), BM_CLICK, 0, 0);
     ::PostMessage(::GetDlgItem(test, c.close), BM_CLICK, 0, 0);
     ASSERT_TRUE(ui_.wait([&] { return !::IsWindow(test); }));
@@ -335,7 +320,7 @@ TEST_P(PowerReports, TheMainDialogListsTheReport) {
                                        L"6. Power && Backlight Test"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     expected.push_back(L" ");
-    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(ui_.list_lines(IDC_LIST_RESULT), expected);
     DWORD stored = 0;
     ui_.in_ui([&] { stored = main_.m_testResult[TEST_POWER - 1]; });
     EXPECT_EQ(stored, c.report);
