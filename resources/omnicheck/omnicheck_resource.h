@@ -7,6 +7,7 @@
 #define IDD_LCD_TEST 103
 #define IDD_TOUCH_TEST 104
 #define IDD_KEY_TEST 105
+#define IDD_UART_TEST 106
 #define IDD_SOUND_TEST 107
 
 // Sounds (type "WAVE"): the left channel, then the right
@@ -45,6 +46,16 @@
 #define IDC_BTN_LED_ERROR 1053
 #define IDC_BTN_LED_OK 1054
 #define IDC_BTN_LED_START 1058
+
+// UART, USB and SD test
+#define IDC_BTN_COM2_START 1030
+#define IDC_BTN_COM6_START 1031
+#define IDC_BTN_USB_START 1032
+#define IDC_BTN_SD_START 1033
+#define IDC_STATIC_COM2 1034
+#define IDC_STATIC_COM6 1035
+#define IDC_STATIC_SD 1036
+#define IDC_STATIC_USB 1037
 
 // Sound test
 #define IDC_BTN_SPEAKER_LEFT_ERROR 1035
