@@ -197,6 +197,7 @@ Reply Terminal::state(const std::vector<std::string>& words) {
       {"bp_connector", on_off(scm.bp_connector)},
       {"backlight_level", std::to_string(pwm.level)},
       {"backlight_input", input},
+      {"backlight_calls", std::to_string(pwm.calls)},
       {"external_power", on_off(external_power_)},
   };
   add_audio_state(lines);

@@ -1,4 +1,5 @@
-// The suite's settings file, its permissions, the environment and the PIN rule.
+// The suite's settings file, its permissions, the environment and the rules of
+// the PIN and of the FTP server, user and password.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "Settings.h"
 #include "debug_capture.h"
@@ -18,7 +20,10 @@ using testing_support::DebugCapture;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  ~SettingsTest() override { unsetenv("TERMINAL_BT_PIN"); }
+  ~SettingsTest() override {
+    for (const char* key : {"TERMINAL_BT_PIN", "TERMINAL_FTP_SERVER", "TERMINAL_FTP_USER", "TERMINAL_FTP_PASSWORD"})
+      unsetenv(key);
+  }
 
   void write_settings(const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     fs::create_directories(root_.path() / "Settings");
@@ -78,6 +83,80 @@ TEST_F(SettingsTest, PinFromFileOrEnvironmentElseTheDefault) {
     for (const char* secret : {"2580", "258", "25801", "25a0", "4821", "0042"})
       EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
   }
+}
+
+TEST_F(SettingsTest, FtpValuesOfTheirFormElseTheKeysDefault) {
+  const std::string label(63, 'h');
+  const std::string host_253 = label + "." + label + "." + label + "." + std::string(61, 'h');
+  const std::string word_64(64, 'w');
+  struct Case {
+    const char* what;
+    const char* key;  // TERMINAL_FTP_...
+    std::string value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"dotted address", "SERVER", "10.0.0.7", true},
+      {"address with 255", "SERVER", "255.255.255.0", true},
+      {"host name", "SERVER", "ftp-01.line.local", true},
+      {"single label", "SERVER", "ftpbox", true},
+      {"253 characters", "SERVER", host_253, true},
+      {"254 characters", "SERVER", host_253 + "h", false},
+      {"label of 64", "SERVER", std::string(64, 'h') + ".lan", false},
+      {"octet above 255", "SERVER", "10.0.0.256", false},
+      {"three octets", "SERVER", "10.77.0", false},
+      {"five octets", "SERVER", "10.1.2.3.4", false},
+      {"leading zero", "SERVER", "10.01.2.3", false},
+      {"empty", "SERVER", "", false},
+      {"blank", "SERVER", "ftp host", false},
+      {"dollar", "SERVER", "ftp$evil", false},
+      {"underscore", "SERVER", "ftp_box", false},
+      {"begins with a dash", "SERVER", "-oProxy", false},
+      {"empty label", "SERVER", "ftp..lan", false},
+      {"user of one", "USER", "u", true},
+      {"user of 64", "USER", word_64, true},
+      {"user of 65", "USER", word_64 + "w", false},
+      {"user punctuation", "USER", "op.er@tor-1!", true},
+      {"user empty", "USER", "", false},
+      {"user blank", "USER", "op rator", false},
+      {"user dollar", "USER", "op$rator", false},
+      {"password punctuation", "PASSWORD", "p@ss:w0rd!#=~", true},
+      {"password tab", "PASSWORD", "Tab	Secret", false},
+      {"password delete", "PASSWORD", "DelSecret", false},
+      {"password not ASCII", "PASSWORD", "비밀번호", false},
+      {"password dollar", "PASSWORD", "Pay$Day9", false},
+  };
+  const std::map<std::string, std::pair<std::string, std::string>> keys{
+      {"SERVER", {"ftp_server", "192.168.0.10"}},
+      {"USER", {"ftp_user", "ZK805"}},
+      {"PASSWORD", {"ftp_password", "8539"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto& [name, fallback] = keys.at(c.key);
+    setenv((std::string("TERMINAL_FTP_") + c.key).c_str(), c.value.c_str(), 1);
+    DebugCapture debug;
+    CSuiteSettings settings = CSuiteSettings::Load();
+    const std::string got = name == "ftp_server" ? settings.FtpServer()
+                            : name == "ftp_user" ? settings.FtpUser()
+                                                 : settings.FtpPassword();
+    EXPECT_EQ(got, c.taken ? c.value : fallback);
+    const std::string text = debug.text();
+    if (c.taken) {
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_NE(text.find("Settings: " + name + " must be"), std::string::npos) << text;
+      if (!c.value.empty()) {
+        EXPECT_EQ(text.find(c.value), std::string::npos) << text;
+      }
+    }
+    unsetenv((std::string("TERMINAL_FTP_") + c.key).c_str());
+  }
+  // Nothing set: the defaults, without a note.
+  DebugCapture debug;
+  CSuiteSettings settings = CSuiteSettings::Load();
+  EXPECT_EQ(settings.FtpServer() + "$" + settings.FtpUser() + "$" + settings.FtpPassword(), "192.168.0.10$ZK805$8539");
+  EXPECT_EQ(debug.text(), "");
 }
 
 TEST_F(SettingsTest, OtherKeysAndLinesThatAreNoSetting) {

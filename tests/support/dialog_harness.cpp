@@ -1,6 +1,7 @@
 #include "dialog_harness.h"
 
 #include <cstdlib>
+#include <cwchar>
 
 #include "MySerial.h"
 #include "kernel/clock.h"
@@ -138,6 +139,29 @@ std::wstring DialogHarness::text(int id) const {
   auto it = watches_.find(id);
   if (it == watches_.end() || it->second.changes.empty()) return std::wstring();
   return it->second.changes.back().text;
+}
+
+std::vector<std::wstring> DialogHarness::list_lines(int id) const {
+  std::vector<std::wstring> out;
+  HWND list = hwnd_ ? ::GetDlgItem(hwnd_, id) : nullptr;
+  if (!list) return out;
+  const LRESULT count = ::SendMessage(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::wstring line(static_cast<size_t>(::SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1, L'\0');
+    ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+    line.resize(wcslen(line.c_str()));
+    out.push_back(line);
+  }
+  return out;
+}
+
+HWND DialogHarness::wait_front_dialog(int id) {
+  HWND front = nullptr;
+  wait([&] {
+    front = ::GetForegroundWindow();
+    return front && front != hwnd_ && ::GetDlgItem(front, id);
+  });
+  return front && front != hwnd_ && ::GetDlgItem(front, id) ? front : nullptr;
 }
 
 void DialogHarness::post(UINT message, WPARAM wparam, LPARAM lparam) {

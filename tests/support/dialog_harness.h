@@ -77,6 +77,12 @@ class DialogHarness {
   // Nothing but the dialog's own work for `ms` of its clock (a timer of the harness).
   bool quiet_for(DWORD ms);
 
+  // The lines of list box `id` of the dialog, read now.
+  std::vector<std::wstring> list_lines(int id) const;
+  // Waits until a dialog other than this one, holding control `id`, is in front
+  // (one the dialog runs modally); that dialog, or null at the limit.
+  HWND wait_front_dialog(int id);
+
   std::vector<TextChange> changes(int id) const;
   std::vector<std::wstring> texts(int id) const;
   std::wstring text(int id) const;  // the last one given, "" before any
