@@ -7,7 +7,9 @@
 
 #include "control.h"
 #include "daemon.h"
+#include "kernel/events.h"
 #include "kernel/paths.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ constexpr const char* kUsage =
     "  camera C                       swap the camera (a stream on the old one ends)\n"
     "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n"
     "  media sd|usb remove|insert     take the SD card or the USB stick out, or put it back\n";
+    "  events [PREFIX]                the root's named events: name, auto|manual, state,\n"
+    "                                 signals=N, holders=PID:HANDLES,...\n";
 
 fs::path resolve_root(const std::string& given) {
   std::string root = given;
@@ -40,6 +44,20 @@ fs::path resolve_root(const std::string& given) {
   std::error_code ec;
   fs::path absolute = fs::absolute(root, ec);
   return (ec ? fs::path(root) : absolute).lexically_normal();
+}
+
+// Read from the root's shared segment: the terminal need not be up.
+int list_events(const fs::path& root, const std::string& prefix) {
+  std::error_code ec;
+  if (!fs::is_directory(root / "run", ec)) {
+    std::fprintf(stderr, "termsim: %s holds no terminal\n", root.c_str());
+    return 1;
+  }
+  setenv("TERMINAL_ROOT", root.c_str(), 1);
+  kernel::reset_terminal_root();
+  for (const kernel::NamedEventInfo& event : kernel::list_named_events(kernel::from_utf8(prefix)))
+    std::printf("%s\n", kernel::format_named_event(event).c_str());
+  return 0;
 }
 
 }  // namespace
@@ -66,6 +84,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", root.c_str());
     return 0;
   }
+
+  if (words[0] == "events" && words.size() <= 2) return list_events(root, words.size() == 2 ? words[1] : "");
 
   // A microphone's FILE is the caller's, relative to the caller's working folder.
   if (words.size() == 3 && words[0] == "mic" && words[2] != "silent" && words[2] != "absent") {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "kernel/text.h"
 #include "terminal_fixture.h"
@@ -107,6 +108,35 @@ TEST_F(TerminalTest, CommandsWithBadWordsAreRefused) {
   auto s = state();
   EXPECT_EQ(s["gm_switch"], "0");
   EXPECT_EQ(s["COM2"], "silent");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TerminalTest, EventsListsTheDriverEventsWithTheirSignals) {
+  up({"--no-audio"});
+  testing_support::ProgramResult before = termsim({"events", "GMChange"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  const std::regex quiet("GMChangeEvent\tauto\tunsignalled\tsignals=0\tholders=[0-9]+:1\n");
+  EXPECT_TRUE(std::regex_match(before.out, quiet)) << before.out;
+
+  ASSERT_EQ(termsim({"press", "gm-switch"}).status, 0);
+  testing_support::ProgramResult after = termsim({"events", "GMChange"});
+  const std::regex pressed("GMChangeEvent\tauto\tsignalled\tsignals=1\tholders=[0-9]+:1\n");
+  EXPECT_TRUE(std::regex_match(after.out, pressed)) << after.out;
+
+  // Sorted by name; a prefix nothing has lists nothing.
+  testing_support::ProgramResult all = termsim({"events"});
+  std::vector<std::string> names;
+  for (size_t start = 0; start < all.out.size();) {
+    const size_t end = all.out.find('\n', start);
+    names.push_back(all.out.substr(start, all.out.find('\t', start) - start));
+    start = end == std::string::npos ? all.out.size() : end + 1;
+  }
+  EXPECT_GE(names.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(termsim({"events", "NoSuchPrefix"}).out, "");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct EventCore {
   uint64_t next_ticket;
   uint64_t release_upto;  // manual-reset pulse: tickets up to here pass
   uint64_t grant_upto;    // auto-reset pulse: tickets up to here may take a grant
+  uint64_t signals;       // SetEvent and PulseEvent calls since creation
 };
 
 inline void core_init(EventCore& c, bool manual, bool initial) {
@@ -32,6 +33,7 @@ inline void core_init(EventCore& c, bool manual, bool initial) {
   c.signalled = initial;
   c.waiters = c.grants = c.grant_waiters = 0;
   c.next_ticket = c.release_upto = c.grant_upto = 0;
+  c.signals = 0;
 }
 
 inline void core_enlist(EventCore& c, WaitTicket& t) {
@@ -64,11 +66,15 @@ inline bool core_try_acquire(EventCore& c, WaitTicket& t) {
   return pass;
 }
 
-inline void core_set(EventCore& c) { c.signalled = 1; }
+inline void core_set(EventCore& c) {
+  c.signalled = 1;
+  ++c.signals;
+}
 
 inline void core_reset(EventCore& c) { c.signalled = 0; }
 
 inline void core_pulse(EventCore& c) {
+  ++c.signals;
   if (c.manual) {
     c.release_upto = c.next_ticket;
   } else if (c.waiters) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -141,6 +142,22 @@ NamedOpen open_named(EventTable& table, std::wstring_view name, bool create, boo
   add_holder(slot);
   result.slot = static_cast<int>(free_slot_found - table.slots);
   return result;
+}
+
+std::vector<NamedEventInfo> list_named(EventTable& table, std::wstring_view prefix) {
+  prune(table);
+  std::vector<NamedEventInfo> events;
+  for (const EventSlot& slot : table.slots) {
+    if (!slot.in_use) continue;
+    std::wstring_view name(slot.name);
+    if (!name.starts_with(prefix)) continue;
+    NamedEventInfo info{std::wstring(name), slot.core.manual != 0, slot.core.signalled != 0, slot.core.signals, {}};
+    for (const EventHolder& h : slot.holders)
+      if (h.handles) info.holders.push_back({h.pid, h.handles});
+    events.push_back(std::move(info));
+  }
+  std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return events;
 }
 
 void drop_holder(EventTable& table, int index) {

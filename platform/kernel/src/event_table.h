@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "event_core.h"
+#include "kernel/events.h"
 #include "kernel/object.h"
 #include "winerror.h"
 #include "wintypes.h"
@@ -46,6 +48,9 @@ struct NamedOpen {
 // handle of this process to it. A new event takes manual and initial; an existing
 // one keeps its own.
 NamedOpen open_named(EventTable& table, std::wstring_view name, bool create, bool manual, bool initial);
+
+// The events whose names begin with prefix, by name; dead holders forgotten first.
+std::vector<NamedEventInfo> list_named(EventTable& table, std::wstring_view prefix);
 
 // Counts one handle of this process less; the last holder's going frees the event.
 void drop_holder(EventTable& table, int slot);

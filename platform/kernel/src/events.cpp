@@ -5,8 +5,10 @@
 
 #include "event_table.h"
 #include "futex.h"
+#include "kernel/events.h"
 #include "kernel/paths.h"
 #include "kernel/shared.h"
+#include "kernel/text.h"
 #include "no_destroy.h"
 #include "winbase.h"
 
@@ -154,6 +156,27 @@ BOOL change_event(HANDLE handle, Change&& apply, bool wakes) {
 int event_waiter_count(HANDLE handle) {
   std::shared_ptr<Event> event = lookup_as<Event>(handle);
   return event ? event->waiters() : -1;
+}
+
+std::vector<NamedEventInfo> list_named_events(std::wstring_view prefix) {
+  std::shared_ptr<SharedSegment> segment = named_event_segment();
+  if (!segment) return {};
+  segment->lock();
+  std::vector<NamedEventInfo> events = detail::list_named(*static_cast<detail::EventTable*>(segment->data()), prefix);
+  segment->unlock();
+  return events;
+}
+
+std::string format_named_event(const NamedEventInfo& event) {
+  std::string line = to_utf8(event.name);
+  line += event.manual ? "\tmanual" : "\tauto";
+  line += event.signalled ? "\tsignalled" : "\tunsignalled";
+  line += "\tsignals=" + std::to_string(event.signal_count) + "\tholders=";
+  for (size_t i = 0; i < event.holders.size(); ++i) {
+    if (i) line += ',';
+    line += std::to_string(event.holders[i].first) + ':' + std::to_string(event.holders[i].second);
+  }
+  return line;
 }
 
 std::shared_ptr<SharedSegment> named_event_segment() {

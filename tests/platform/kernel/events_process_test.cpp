@@ -1,8 +1,13 @@
 // Named events between processes of one terminal root.
 #include <gtest/gtest.h>
 
-#include <future>
+#include <unistd.h>
 
+#include <future>
+#include <string>
+#include <vector>
+
+#include "kernel/events.h"
 #include "kernel/object.h"
 #include "support/peer_process.h"
 #include "temp_root.h"
@@ -100,3 +105,40 @@ TEST_F(EventProcessTest, KilledLockHolderDoesNotWedgeTheNextUser) {
 }
 
 }  // namespace
+
+TEST(EventListing, CountsSignalsAndHoldersAcrossProcesses) {
+  TempRoot root;
+  HANDLE one = CreateEvent(nullptr, FALSE, FALSE, L"CAM_BUFFER_HANDLE_1");
+  HANDLE again = CreateEvent(nullptr, FALSE, FALSE, L"CAM_BUFFER_HANDLE_1");
+  HANDLE zero = CreateEvent(nullptr, TRUE, FALSE, L"CAM_BUFFER_HANDLE_0");
+  HANDLE other = CreateEvent(nullptr, FALSE, FALSE, L"GMChangeEvent");
+  ASSERT_TRUE(one && again && zero && other);
+  PeerProcess holder(kPeer, {"hold", "CAM_BUFFER_HANDLE_0"});
+  ASSERT_EQ(holder.read_line(), "ready");
+  PeerProcess signaller(kPeer, {"signal", "CAM_BUFFER_HANDLE_0"});
+  ASSERT_EQ(signaller.wait_exit(), 0);
+  PulseEvent(one);
+  PulseEvent(again);
+  SetEvent(one);
+  ResetEvent(one);  // not a signal
+
+  const std::string me = std::to_string(getpid());
+  const std::string peer = std::to_string(holder.pid());
+  std::vector<std::string> lines;
+  for (const auto& e : kernel::list_named_events(L"CAM_BUFFER_HANDLE_")) lines.push_back(kernel::format_named_event(e));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "CAM_BUFFER_HANDLE_0\tmanual\tsignalled\tsignals=1\tholders=" + me + ":1," + peer + ":1",
+                       "CAM_BUFFER_HANDLE_1\tauto\tunsignalled\tsignals=3\tholders=" + me + ":2",
+                   }));
+
+  // A holder that died is forgotten; an event nobody holds is not listed.
+  holder.kill_and_reap();
+  CloseHandle(zero);
+  lines.clear();
+  for (const auto& e : kernel::list_named_events(L"CAM_")) lines.push_back(kernel::format_named_event(e));
+  EXPECT_EQ(lines, std::vector<std::string>{"CAM_BUFFER_HANDLE_1\tauto\tunsignalled\tsignals=3\tholders=" + me + ":2"});
+  EXPECT_EQ(kernel::list_named_events().size(), 2u);
+  CloseHandle(one);
+  CloseHandle(again);
+  CloseHandle(other);
+}

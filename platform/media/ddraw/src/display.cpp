@@ -175,6 +175,7 @@ FrameStats frame_stats() {
     stats.flips = d.view.flips;
   }
   stats.bytes_copied = 0;  // flips move no memory: nothing on the frame path copies
+  stats.flips_refused = d.flips_refused;
   stats.conversions = d.conversions;
   stats.shown_frames = d.shown_frames;
   return stats;

@@ -48,6 +48,7 @@ struct DisplayState {
   uint64_t last_converted_flip = 0;
   std::function<void()> listener;
 
+  std::atomic<uint64_t> flips_refused{0};
   std::atomic<uint64_t> conversions{0};
   std::atomic<uint64_t> shown_frames{0};
 };

@@ -140,7 +140,10 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target_surface, DWORD dwFlags) {
     std::lock_guard lock(d.mutex);
     call.result = free ? DD_OK : DDERR_WASSTILLDRAWING;
     record(d, call);
-    if (!free) return DDERR_WASSTILLDRAWING;
+    if (!free) {
+      ++d.flips_refused;
+      return DDERR_WASSTILLDRAWING;
+    }
     if (d.overlay == chain_) {
       d.view.front = target->memory();
       ++d.view.flips;

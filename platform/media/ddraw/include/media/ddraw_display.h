@@ -48,6 +48,7 @@ void convert_yv12(const BYTE* frame, DWORD frame_width, DWORD frame_height, cons
 
 struct FrameStats {
   uint64_t flips = 0;           // flips that changed the shown buffer
+  uint64_t flips_refused = 0;   // flips refused while the display read the shown buffer
   uint64_t bytes_copied = 0;    // bytes the layer copied on the frame path
   uint64_t conversions = 0;     // display conversions
   uint64_t shown_frames = 0;    // flipped frames that a conversion showed (each counted once)
