@@ -24,6 +24,7 @@
 #include "plain_messages.h"
 #include "queue.h"
 #include "user/automation.h"
+#include "user/automation_request.h"
 #include "user/input.h"
 #include "user/view.h"
 #include "user/window.h"
@@ -235,12 +236,6 @@ Reply handle(const std::string& line) {
   return Reply::fail("unknown request " + cmd);
 }
 
-bool peer_is_same_user(int fd) {
-  ucred cred{};
-  socklen_t size = sizeof(cred);
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == getuid();
-}
-
 constexpr size_t kMaxRequestLine = 4096;
 constexpr std::chrono::milliseconds kRequestTime{3000};  // real time for the whole request line
 constexpr size_t kMaxWaiting = 16;
@@ -251,11 +246,9 @@ size_t line_end(const std::string& bytes, bool ended) {
   return newline != std::string::npos ? newline + 1 : ended ? bytes.size() : 0;
 }
 
-void serve_connection(int fd, std::string line) {
-  if (!peer_is_same_user(fd)) return;
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  Reply reply = handle(line);
-  kernel::send_all_within(fd, reply.text, kRequestTime);
+void serve_connection(int fd, const std::string& bytes) {
+  if (!kernel::local_socket::peer_is_same_user(fd)) return;
+  kernel::send_all_within(fd, answer(bytes), kRequestTime);
 }
 
 class Server {
@@ -295,7 +288,7 @@ class Server {
       if (poll(fds.data(), fds.size(), gatherer.timeout_ms()) < 0 && errno != EINTR) return;
       if (fds[0].revents) return;
       for (auto& request : gatherer.collect()) {
-        serve_connection(request.fd, std::move(request.bytes));
+        serve_connection(request.fd, request.bytes);
         close(request.fd);
       }
     }
@@ -317,6 +310,12 @@ std::unique_ptr<Server>& server() {
 }
 
 }  // namespace
+
+std::string answer(const std::string& bytes) {
+  std::string line = bytes.substr(0, line_end(bytes, true));
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return handle(line).text;
+}
 
 bool start() {
   std::lock_guard lock(server_mutex());
