@@ -70,8 +70,8 @@ ControlServer::ControlServer(std::filesystem::path path) : path_(std::move(path)
   umask(old);
   if (fd_ < 0) throw std::system_error(saved, std::generic_category(), path_);
   // A request is whole when the client has ended its side.
-  gatherer_ = std::make_unique<kernel::RequestGatherer>(
-      fd_, kernel::RequestGatherer::Limits{kMaxRequest, kRequestTime, kMaxWaiting},
+  gatherer_ = std::make_unique<local_socket::RequestGatherer>(
+      fd_, local_socket::RequestGatherer::Limits{kMaxRequest, kRequestTime, kMaxWaiting},
       [](const std::string& bytes, bool ended) { return ended ? bytes.size() : 0; });
 }
 
@@ -95,7 +95,8 @@ void ControlServer::serve_ready(const std::function<Reply(const std::vector<std:
     } else {
       reply = run(decode_request(request.bytes));
     }
-    kernel::send_all_within(fd, std::to_string(reply.status) + "\n" + reply.text, kRequestTime);
+    local_socket::write_all(fd, std::to_string(reply.status) + "\n" + reply.text,
+                            std::chrono::steady_clock::now() + kRequestTime);
     close(fd);
   }
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/request_gatherer.h"
+#include "kernel/local_socket.h"
 #include "reply.h"
 
 namespace termsim {
@@ -47,7 +47,7 @@ class ControlServer {
  private:
   std::filesystem::path path_;
   int fd_ = -1;
-  std::unique_ptr<kernel::RequestGatherer> gatherer_;
+  std::unique_ptr<kernel::local_socket::RequestGatherer> gatherer_;
 };
 
 }  // namespace termsim

@@ -19,7 +19,6 @@
 #include "kernel/clock.h"
 #include "kernel/local_socket.h"
 #include "kernel/paths.h"
-#include "kernel/request_gatherer.h"
 #include "kernel/text.h"
 #include "plain_messages.h"
 #include "queue.h"
@@ -248,7 +247,7 @@ size_t line_end(const std::string& bytes, bool ended) {
 
 void serve_connection(int fd, const std::string& bytes) {
   if (!kernel::local_socket::peer_is_same_user(fd)) return;
-  kernel::send_all_within(fd, answer(bytes), kRequestTime);
+  kernel::local_socket::write_all(fd, answer(bytes), std::chrono::steady_clock::now() + kRequestTime);
 }
 
 class Server {
@@ -280,7 +279,7 @@ class Server {
  private:
   // Requests are gathered side by side, so that a slow client holds no one up.
   void run() {
-    kernel::RequestGatherer gatherer(listen_fd_, {kMaxRequestLine + 1, kRequestTime, kMaxWaiting}, line_end);
+    kernel::local_socket::RequestGatherer gatherer(listen_fd_, {kMaxRequestLine + 1, kRequestTime, kMaxWaiting}, line_end);
     std::vector<pollfd> fds;
     for (;;) {
       fds.assign(1, pollfd{stop_fd_, POLLIN, 0});
