@@ -111,13 +111,22 @@ void CSuiteSettings::ReadFile() {
     }
   }
   close(fd);
-  if (!usable) return;
+  if (usable) ParseText(text);
+}
+
+CSuiteSettings CSuiteSettings::FromText(std::string_view text) {
+  CSuiteSettings settings;
+  settings.ParseText(text);
+  return settings;
+}
+
+void CSuiteSettings::ParseText(std::string_view text) {
   int number = 0;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    ParseLine(std::string_view(text).substr(start, end - start), ++number);
+    if (end == std::string_view::npos) end = text.size();
+    ParseLine(text.substr(start, end - start), ++number);
     start = end + 1;
   }
 }

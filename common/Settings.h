@@ -25,6 +25,8 @@ class CSuiteSettings {
  public:
   // Reads the settings file now; a missing file means defaults only.
   static CSuiteSettings Load();
+  // The settings a file's text holds (no environment read yet: Find reads it).
+  static CSuiteSettings FromText(std::string_view text);
 
   // The environment's value for key, else the file's.
   std::optional<std::string> Find(std::string_view key) const;
@@ -51,6 +53,7 @@ class CSuiteSettings {
   std::string Checked(std::string_view key, bool (*valid)(const std::string&), LPCWSTR rule,
                       const char* fallback) const;
   void ReadFile();
+  void ParseText(std::string_view text);
   void ParseLine(std::string_view line, int number);
 
   std::map<std::string, std::string, std::less<>> m_values;

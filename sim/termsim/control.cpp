@@ -33,14 +33,32 @@ std::optional<Reply> call(const std::filesystem::path& root, const std::vector<s
   // A terminal that stopped answering must not hold its caller for ever.
   timeval timeout{120, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string request;
-  for (const auto& w : words) request += w + '\0';
   std::string answer;
-  bool ok = local_socket::write_all(fd, request) && shutdown(fd, SHUT_WR) == 0 &&
+  bool ok = local_socket::write_all(fd, encode_request(words)) && shutdown(fd, SHUT_WR) == 0 &&
             local_socket::read_to_end(fd, answer, SIZE_MAX);
   close(fd);
-  auto newline = answer.find('\n');
-  if (!ok || newline == std::string::npos) return Reply{1, "termsim: the terminal did not answer\n"};
+  std::optional<Reply> reply = ok ? decode_reply(answer) : std::nullopt;
+  if (!reply) return Reply{1, "termsim: the terminal did not answer\n"};
+  return reply;
+}
+
+std::string encode_request(const std::vector<std::string>& words) {
+  std::string request;
+  for (const auto& w : words) request += w + '\0';
+  return request;
+}
+
+std::vector<std::string> decode_request(const std::string& bytes) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\0') words.push_back(bytes.substr(start, i - start)), start = i + 1;
+  return words;
+}
+
+std::optional<Reply> decode_reply(const std::string& answer) {
+  const auto newline = answer.find('\n');
+  if (newline == std::string::npos) return std::nullopt;
   return Reply{std::atoi(answer.substr(0, newline).c_str()), answer.substr(newline + 1)};
 }
 
@@ -52,8 +70,8 @@ ControlServer::ControlServer(std::filesystem::path path) : path_(std::move(path)
   umask(old);
   if (fd_ < 0) throw std::system_error(saved, std::generic_category(), path_);
   // A request is whole when the client has ended its side.
-  gatherer_ = std::make_unique<kernel::RequestGatherer>(
-      fd_, kernel::RequestGatherer::Limits{kMaxRequest, kRequestTime, kMaxWaiting},
+  gatherer_ = std::make_unique<local_socket::RequestGatherer>(
+      fd_, local_socket::RequestGatherer::Limits{kMaxRequest, kRequestTime, kMaxWaiting},
       [](const std::string& bytes, bool ended) { return ended ? bytes.size() : 0; });
 }
 
@@ -71,20 +89,14 @@ void ControlServer::retire() {
 void ControlServer::serve_ready(const std::function<Reply(const std::vector<std::string>&)>& run) {
   for (auto& request : gatherer_->collect()) {
     const int fd = request.fd;
-    ucred peer{};
-    socklen_t size = sizeof peer;
     Reply reply;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+    if (!local_socket::peer_is_same_user(fd)) {
       reply = {1, "termsim: not the terminal's user\n"};
     } else {
-      std::vector<std::string> words;
-      size_t start = 0;
-      const std::string& text = request.bytes;
-      for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\0') words.push_back(text.substr(start, i - start)), start = i + 1;
-      reply = run(words);
+      reply = run(decode_request(request.bytes));
     }
-    kernel::send_all_within(fd, std::to_string(reply.status) + "\n" + reply.text, kRequestTime);
+    local_socket::write_all(fd, std::to_string(reply.status) + "\n" + reply.text,
+                            std::chrono::steady_clock::now() + kRequestTime);
     close(fd);
   }
 }

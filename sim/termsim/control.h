@@ -11,12 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "kernel/request_gatherer.h"
+#include "kernel/local_socket.h"
 #include "reply.h"
 
 namespace termsim {
 
 std::filesystem::path control_socket(const std::filesystem::path& root);
+
+// A command's words as they go to the control socket, each ended by a NUL, and
+// the words of such a request (bytes after the last NUL are no word).
+std::string encode_request(const std::vector<std::string>& words);
+std::vector<std::string> decode_request(const std::string& bytes);
+// The answer as the caller reads it: "<status>\n<text>"; nullopt without the newline.
+std::optional<Reply> decode_reply(const std::string& answer);
 
 // Sends one command; nullopt when no terminal serves the root.
 std::optional<Reply> call(const std::filesystem::path& root, const std::vector<std::string>& words);
@@ -40,7 +47,7 @@ class ControlServer {
  private:
   std::filesystem::path path_;
   int fd_ = -1;
-  std::unique_ptr<kernel::RequestGatherer> gatherer_;
+  std::unique_ptr<kernel::local_socket::RequestGatherer> gatherer_;
 };
 
 }  // namespace termsim

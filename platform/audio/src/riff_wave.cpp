@@ -23,7 +23,8 @@ bool parse_riff_wave(const void* bytes, size_t size, WaveView& wave) {
   bool have_format = false;
   bool have_data = false;
   size_t at = 12;
-  while (end - at >= 8 && !(have_format && have_data)) {
+  // A RIFF size below the header's own four bytes ends the body before `at`.
+  while (end >= at + 8 && !(have_format && have_data)) {
     const uint8_t* header = p + at;
     const size_t body = u32(header + 4);
     at += 8;

@@ -1,11 +1,6 @@
 // The framed request/reply protocol of served devices.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 #include "kernel/clock.h"
@@ -24,55 +19,11 @@ DWORD get_u32(const BYTE* p) {
          static_cast<DWORD>(p[3]) << 24;
 }
 
-using Deadline = clock::steady::time_point;
-constexpr Deadline kNoDeadline = Deadline::max();
-
-// Waits until fd is ready for events or the deadline passes (errno ETIMEDOUT).
-bool ready(int fd, short events, Deadline deadline) {
-  if (deadline == kNoDeadline) return true;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::steady::now()).count();
-    if (left <= 0) {
-      errno = ETIMEDOUT;
-      return false;
-    }
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
-  }
-}
+using local_socket::Deadline;
+using local_socket::kNoDeadline;
 
 bool write_all(int fd, const std::vector<BYTE>& bytes, Deadline deadline = kNoDeadline) {
-  size_t done = 0;
-  const int flags = MSG_NOSIGNAL | (deadline == kNoDeadline ? 0 : MSG_DONTWAIT);
-  while (done < bytes.size()) {
-    if (!ready(fd, POLLOUT, deadline)) return false;
-    // No SIGPIPE when the peer went away; a pipe in tests takes plain writes.
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, flags);
-    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool read_exact(int fd, BYTE* p, size_t size, Deadline deadline = kNoDeadline) {
-  size_t done = 0;
-  while (done < size) {
-    if (!ready(fd, POLLIN, deadline)) return false;
-    const ssize_t n = ::read(fd, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return local_socket::write_all(fd, bytes.data(), bytes.size(), deadline);
 }
 
 }  // namespace
@@ -105,7 +56,7 @@ bool receive_request(int fd, DeviceRequest& request) {
     const size_t at = request.input.size();
     const size_t want = std::min<size_t>(kChunk, in_size - at);
     request.input.resize(at + want);
-    if (!read_exact(fd, request.input.data() + at, want)) return false;
+    if (!local_socket::read_exact(fd, request.input.data() + at, want)) return false;
   }
   return true;
 }
@@ -126,12 +77,12 @@ bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity) {
 
 bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity, clock::steady::time_point deadline) {
   BYTE header[8];
-  if (!read_exact(fd, header, sizeof header, deadline)) return false;
+  if (!local_socket::read_exact(fd, header, sizeof header, deadline)) return false;
   const DWORD out_size = get_u32(header + 4);
   if (out_size > out_capacity || out_size > kMaxDeviceData) return false;
   reply.status = get_u32(header);
   reply.output.resize(out_size);
-  return read_exact(fd, reply.output.data(), out_size, deadline);
+  return local_socket::read_exact(fd, reply.output.data(), out_size, deadline);
 }
 
 }  // namespace kernel

@@ -19,11 +19,11 @@
 #include "kernel/clock.h"
 #include "kernel/local_socket.h"
 #include "kernel/paths.h"
-#include "kernel/request_gatherer.h"
 #include "kernel/text.h"
 #include "plain_messages.h"
 #include "queue.h"
 #include "user/automation.h"
+#include "user/automation_request.h"
 #include "user/input.h"
 #include "user/view.h"
 #include "user/window.h"
@@ -235,12 +235,6 @@ Reply handle(const std::string& line) {
   return Reply::fail("unknown request " + cmd);
 }
 
-bool peer_is_same_user(int fd) {
-  ucred cred{};
-  socklen_t size = sizeof(cred);
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == getuid();
-}
-
 constexpr size_t kMaxRequestLine = 4096;
 constexpr std::chrono::milliseconds kRequestTime{3000};  // real time for the whole request line
 constexpr size_t kMaxWaiting = 16;
@@ -251,11 +245,9 @@ size_t line_end(const std::string& bytes, bool ended) {
   return newline != std::string::npos ? newline + 1 : ended ? bytes.size() : 0;
 }
 
-void serve_connection(int fd, std::string line) {
-  if (!peer_is_same_user(fd)) return;
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  Reply reply = handle(line);
-  kernel::send_all_within(fd, reply.text, kRequestTime);
+void serve_connection(int fd, const std::string& bytes) {
+  if (!kernel::local_socket::peer_is_same_user(fd)) return;
+  kernel::local_socket::write_all(fd, answer(bytes), std::chrono::steady_clock::now() + kRequestTime);
 }
 
 class Server {
@@ -287,7 +279,7 @@ class Server {
  private:
   // Requests are gathered side by side, so that a slow client holds no one up.
   void run() {
-    kernel::RequestGatherer gatherer(listen_fd_, {kMaxRequestLine + 1, kRequestTime, kMaxWaiting}, line_end);
+    kernel::local_socket::RequestGatherer gatherer(listen_fd_, {kMaxRequestLine + 1, kRequestTime, kMaxWaiting}, line_end);
     std::vector<pollfd> fds;
     for (;;) {
       fds.assign(1, pollfd{stop_fd_, POLLIN, 0});
@@ -295,7 +287,7 @@ class Server {
       if (poll(fds.data(), fds.size(), gatherer.timeout_ms()) < 0 && errno != EINTR) return;
       if (fds[0].revents) return;
       for (auto& request : gatherer.collect()) {
-        serve_connection(request.fd, std::move(request.bytes));
+        serve_connection(request.fd, request.bytes);
         close(request.fd);
       }
     }
@@ -317,6 +309,12 @@ std::unique_ptr<Server>& server() {
 }
 
 }  // namespace
+
+std::string answer(const std::string& bytes) {
+  std::string line = bytes.substr(0, line_end(bytes, true));
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return handle(line).text;
+}
 
 bool start() {
   std::lock_guard lock(server_mutex());

@@ -85,7 +85,10 @@ Received receive_message(int socket, Message& message, bool dont_wait) {
     message.fd = -1;
     return Received::closed;
   }
-  if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || n % 4 != 0 || n == 0) {
+  // The buffer has room for one word more than a message may hold, so that a
+  // longer message is seen even when it is not cut off.
+  if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || n % 4 != 0 || n == 0 ||
+      static_cast<size_t>(n) > kMaxWords * 4) {
     if (message.fd >= 0) ::close(message.fd);
     message.fd = -1;
     return Received::malformed;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/request_gatherer.h"
+#include "kernel/local_socket.h"
 #include "temp_root.h"
 
 namespace {
@@ -50,9 +50,9 @@ class Gatherer : public ::testing::Test {
     return fd;
   }
   // Polls and collects until `count` requests are whole or the limit passes.
-  std::vector<kernel::RequestGatherer::Request> gather(kernel::RequestGatherer& g, size_t count,
+  std::vector<kernel::local_socket::RequestGatherer::Request> gather(kernel::local_socket::RequestGatherer& g, size_t count,
                                                        std::chrono::milliseconds limit = 20s) {
-    std::vector<kernel::RequestGatherer::Request> got;
+    std::vector<kernel::local_socket::RequestGatherer::Request> got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {  // at least one round: it accepts what is queued
       std::vector<pollfd> fds;
@@ -83,7 +83,7 @@ class Gatherer : public ::testing::Test {
 };
 
 TEST_F(Gatherer, SlowClientHoldsNoOneUp) {
-  kernel::RequestGatherer g(listener_, {64, 60s, 8}, line_end);
+  kernel::local_socket::RequestGatherer g(listener_, {64, 60s, 8}, line_end);
   const int slow = client("sta");  // the rest never comes
   gather(g, 0, 0ms);
   client("info\n");
@@ -103,7 +103,7 @@ TEST_F(Gatherer, SlowClientHoldsNoOneUp) {
 TEST_F(Gatherer, LimitsEndTheConnection) {
   struct Case {
     const char* what;
-    kernel::RequestGatherer::Limits limits;
+    kernel::local_socket::RequestGatherer::Limits limits;
     std::string bytes;
   };
   const Case cases[] = {
@@ -112,7 +112,7 @@ TEST_F(Gatherer, LimitsEndTheConnection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    kernel::RequestGatherer g(listener_, c.limits, line_end);
+    kernel::local_socket::RequestGatherer g(listener_, c.limits, line_end);
     const int fd = client(c.bytes);
     const auto got = gather(g, 1, 2s);
     EXPECT_TRUE(got.empty());
@@ -121,7 +121,7 @@ TEST_F(Gatherer, LimitsEndTheConnection) {
 }
 
 TEST_F(Gatherer, OnlySoManyWaitAtOnce) {
-  kernel::RequestGatherer g(listener_, {64, 60s, 2}, line_end);
+  kernel::local_socket::RequestGatherer g(listener_, {64, 60s, 2}, line_end);
   const int first = client("a");
   const int second = client("b");
   gather(g, 0, 0ms);

@@ -1,0 +1,28 @@
+// The settings file's text: the PIN is four digits whatever the file says, and
+// the only notes are the fixed ones (a value, maybe a secret, is never shown).
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+
+#include "Settings.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  unsetenv("TERMINAL_BT_PIN");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::regex kNote(
+      "Settings: (line [0-9]+ of \\\\Settings\\\\suite\\.conf is not key=value; it is ignored"
+      "|bt_pin must be exactly four decimal digits; the value is refused and the default PIN is used)\r\n");
+  fuzzing::DebugWrites debug;
+  const CSuiteSettings settings =
+      CSuiteSettings::FromText(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string pin = settings.BtPin();
+  fuzzing::check(pin.size() == 4 && pin.find_first_not_of("0123456789") == std::string::npos,
+                 "the PIN is four digits");
+  for (const std::string& note : debug.writes())
+    fuzzing::check(std::regex_match(note, kNote), "only the fixed notes are written");
+  return 0;
+}
