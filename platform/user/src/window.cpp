@@ -457,11 +457,15 @@ thread_local HWND tl_focus = nullptr;
 
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = tl_active;
-  std::lock_guard lock(window_lock());
-  if (Window* w = find_window(hwnd)) {
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w) return old;
     tl_active = hwnd;
-    if (!w->is_child()) bring_to_front(*w);
+    if (w->is_child()) return old;
+    bring_to_front(*w);
   }
+  view::changed(hwnd);  // its widget takes the keyboard
   return old;
 }
 HWND GetActiveWindow() { return IsWindow(tl_active) ? tl_active : nullptr; }

@@ -156,7 +156,10 @@ std::vector<Window*> top_level_windows() {
   return out;
 }
 
-void bring_to_front(Window& window) { window.z = table().next_z++; }
+void bring_to_front(Window& window) {
+  window.z = table().next_z++;
+  window.activate = true;
+}
 
 Window* top_level_of(Window& window) {
   Window* w = &window;

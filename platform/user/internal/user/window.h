@@ -65,11 +65,17 @@ struct Window {
   bool topmost = false;
   uint64_t z = 0;
   bool view_managed = false;  // shown by the Qt view (created on the Qt thread)
+  bool activate = false;      // shown or made active: the view gives it the keyboard
+  bool keyboard = false;      // its widget has the keyboard (set by the view)
 
   bool is_child() const { return (style & WS_CHILD) != 0; }
   int caption_height() const { return !is_child() && (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0; }
   int client_width() const { return rect.right - rect.left; }
   int client_height() const { return rect.bottom - rect.top - caption_height(); }
+  // The caption's boxes in window pixels (caption included); empty when not drawn:
+  // the close box with a system menu, the OK box left of it.
+  RECT close_box() const;
+  RECT ok_box() const;
 };
 
 // The recursive lock of every window's state. Never taken while a queue's lock is held.
