@@ -82,13 +82,18 @@ QString qt_text(const std::wstring& text) { return QString::fromStdWString(text)
 
 QRect qt_rect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
-// The top-most visible window of this process that takes input: real keys go there.
+// The visible window of this process made active last that takes input: real
+// keys go there.
 HWND keyboard_window(HWND fallback) {
   std::lock_guard lock(window_lock());
+  Window* best = nullptr;
   for (Window* w : top_level_windows())
-    if (w->visible && w->view_managed && input::accepts_input(w->handle)) return w->handle;
-  return fallback;
+    if (w->visible && w->view_managed && input::accepts_input(w->handle) && (!best || w->activated > best->activated))
+      best = w;
+  return best ? best->handle : fallback;
 }
+
+bool hand_keyboard(HWND hwnd);
 
 void set_keyboard(HWND hwnd, bool has) {
   std::lock_guard lock(window_lock());
@@ -146,6 +151,7 @@ class TopWidget : public QWidget {
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton) return;
+    if (input::accepts_input(hwnd_)) SetActiveWindow(hwnd_);  // a click activates
     ok_pressed_ = ok_box_.contains(e->pos());
     close_pressed_ = close_box_.contains(e->pos());
     if (e->pos().y() >= caption_) input::press(hwnd_, client(e->pos()));
@@ -167,8 +173,15 @@ class TopWidget : public QWidget {
       default: QWidget::keyPressEvent(e);
     }
   }
+  // Qt activates whatever it shows; the keyboard stays with the window the
+  // platform made active last.
   void changeEvent(QEvent* e) override {
-    if (e->type() == QEvent::ActivationChange) set_keyboard(hwnd_, isActiveWindow());
+    if (e->type() == QEvent::ActivationChange) {
+      const bool active = isActiveWindow();
+      HWND owner = active ? keyboard_window(hwnd_) : hwnd_;
+      if (owner != hwnd_ && hand_keyboard(owner)) return;
+      set_keyboard(hwnd_, active);
+    }
     QWidget::changeEvent(e);
   }
 
@@ -278,6 +291,15 @@ void drop_top(State& st, HWND top) {
     c = c->second.top == top ? st.controls.erase(c) : std::next(c);
   delete it->second;
   st.tops.erase(it);
+}
+
+// Gives the keyboard to the window's widget; false when it has none.
+bool hand_keyboard(HWND hwnd) {
+  auto& st = state();
+  auto it = st.tops.find(hwnd);
+  if (it == st.tops.end() || !it->second->isVisible()) return false;
+  it->second->activateWindow();
+  return true;
 }
 
 // A window shown active (or made active) takes the keyboard.

@@ -156,8 +156,12 @@ std::vector<Window*> top_level_windows() {
   return out;
 }
 
-void bring_to_front(Window& window) {
-  window.z = table().next_z++;
+void bring_to_front(Window& window) { window.z = table().next_z++; }
+
+void make_active(Window& window) {
+  static uint64_t next_activation = 1;
+  bring_to_front(window);
+  window.activated = next_activation++;
   window.activate = true;
 }
 
