@@ -78,7 +78,10 @@ int ask(const std::string& prog, const std::vector<std::string>& fields, std::st
   if (std::holds_alternative<termctl::NoProgram>(found)) return refuse("no program " + prog + " is running");
   if (auto* many = std::get_if<termctl::Ambiguous>(&found)) {
     std::string pids;
-    for (const auto& p : many->matches) pids += (pids.empty() ? "" : ", ") + std::to_string(p.endpoint.pid);
+    for (const auto& p : many->matches) {
+      if (!pids.empty()) pids += ", ";
+      pids += std::to_string(p.endpoint.pid);
+    }
     return refuse(prog + " names " + std::to_string(many->matches.size()) + " running programs (pids " + pids +
                   "); give one pid");
   }

@@ -57,7 +57,10 @@ ParsedMessage parse_message(const std::string& text) {
 
 std::string standard_names() {
   std::string out;
-  for (const Name& n : kNames) out += (out.empty() ? "" : " ") + std::string(n.name);
+  for (const Name& n : kNames) {
+    if (!out.empty()) out += ' ';
+    out += n.name;
+  }
   return out;
 }
 

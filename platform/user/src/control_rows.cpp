@@ -67,7 +67,10 @@ std::string format_control_rows(const std::vector<ControlRow>& rows) {
   std::string out;
   for (const ControlRow& r : rows) {
     std::string states;
-    for (const auto& s : r.states) states += (states.empty() ? "" : " ") + s;
+    for (const auto& s : r.states) {
+      if (!states.empty()) states += ' ';
+      states += s;
+    }
     out += r.name + "\t" + r.kind + "\t" + std::to_string(r.rect.left) + " " + std::to_string(r.rect.top) + " " +
            std::to_string(r.rect.right - r.rect.left) + " " + std::to_string(r.rect.bottom - r.rect.top) + "\t" +
            states + "\t" + std::to_string(r.points) + "\t" + escaped(r.text) + "\n";
