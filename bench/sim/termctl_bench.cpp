@@ -66,7 +66,7 @@ int main() {
   while (user::automation::request(endpoint, "text\t2", body, 1000) != 0 && Clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-  std::vector<double> tool, bare;
+  std::vector<double> tool, bare, floor;
   const std::string termctl = kBin + "/termctl";
   for (int i = 0; i < kCalls; ++i) {
     auto start = Clock::now();
@@ -79,6 +79,10 @@ int main() {
       break;
     }
     start = Clock::now();
+    pid = spawn("/bin/true", {"true"});
+    waitpid(pid, &status, 0);
+    floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    start = Clock::now();
     user::automation::request(endpoint, "text\t2", body);
     bare.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
@@ -86,8 +90,11 @@ int main() {
   waitpid(program, nullptr, 0);
   fs::remove_all(root);
   if (tool.size() != static_cast<size_t>(kCalls)) return 1;
-  const double t = median_ms(tool), b = median_ms(bare);
-  std::printf("termctl text (ms, median of %d): %.3f\nbare round trip (ms, median): %.3f\nratio: %.1f\n", kCalls, t,
-              b, t / b);
+  const double t = median_ms(tool), b = median_ms(bare), f = median_ms(floor);
+  // A process's start alone (/bin/true) is the floor of any tool's call.
+  std::printf("termctl text (ms, median of %d): %.3f\nbare round trip (ms, median): %.3f\n"
+              "process start, /bin/true (ms, median): %.3f\nratio termctl/bare: %.1f\n"
+              "ratio termctl/process start: %.2f\n",
+              kCalls, t, b, f, t / b, t / f);
   return 0;
 }
