@@ -36,12 +36,25 @@ std::unique_ptr<Peer> make_peer(std::string_view name, std::vector<std::string> 
     PeerOptions parsed(std::move(options));
     std::unique_ptr<Peer> peer = entry.make(parsed);
     error = parsed.finish();
+    if (!error.empty()) error += "; " + std::string(entry.name) + ": " + entry.usage;
     if (error.empty() && !peer) error = "cannot make peer " + std::string(name);
     if (!error.empty()) return nullptr;
     return peer;
   }
-  error = "unknown peer " + std::string(name);
+  error = "unknown peer " + std::string(name) + "; the peers are";
+  for (const auto& entry : peer_table()) error += " " + std::string(entry.name) + ",";
+  error += " absent (termsim peers)";
   return nullptr;
+}
+
+std::string peer_help(const std::string& indent) {
+  std::string out;
+  auto line = [&](const std::string& name, const std::string& usage) {
+    out += indent + name + std::string(name.size() < 11 ? 11 - name.size() : 1, ' ') + usage + "\n";
+  };
+  for (const auto& entry : peer_table()) line(entry.name, entry.usage);
+  line(std::string(kAbsentPeer), "no device at all: the port has no entry");
+  return out;
 }
 
 }  // namespace sim

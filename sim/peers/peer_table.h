@@ -21,8 +21,11 @@ struct PeerEntry {
 
 const std::vector<PeerEntry>& peer_table();
 
+// One line per peer and "absent": its name, what it is and its options.
+std::string peer_help(const std::string& indent);
+
 // Makes the named peer with its options; null with error set when the name or an
-// option is wrong.
+// option is wrong (the error names the valid peers or that peer's options).
 std::unique_ptr<Peer> make_peer(std::string_view name, std::vector<std::string> options,
                                 std::string& error);
 

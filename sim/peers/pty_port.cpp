@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "baud.h"
+#include "device_link.h"
 
 namespace sim {
 
@@ -187,6 +188,6 @@ void PtyPort::make_entry() {
   if (symlink(slave_path_.c_str(), entry_path_.c_str()) != 0) fail(entry_path_);
 }
 
-void PtyPort::remove_entry() { unlink(entry_path_.c_str()); }
+void PtyPort::remove_entry() { remove_link_to(entry_path_, slave_path_); }
 
 }  // namespace sim

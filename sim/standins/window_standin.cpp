@@ -1,6 +1,8 @@
 // Stand-in for an outside program with one window, of the class given by --class
 // or else its own name without ".exe" (so "Lumivex.exe" shows class "Lumivex").
-// It ends when the window is closed, or after --exit-after SECONDS.
+// A program a person meets from the menu shows a caption, a line that says what
+// it stands in for and a close button. It ends when the window is closed (Esc too),
+// or after --exit-after SECONDS.
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -30,11 +32,32 @@ std::string class_name(int argc, char** argv) {
 
 #if STANDIN_HAVE_WINDOWS
 constexpr UINT_PTR kExitTimer = 1;
+constexpr int kCloseButton = IDCANCEL;
+
+struct Described {
+  const char* name;
+  const wchar_t* line;
+};
+constexpr Described kDescribed[] = {
+    {"Corvane", L"This window stands in for the basic test (Corvane.exe), which is not part of the suite."},
+};
+
+const Described* described(const std::string& name) {
+  for (const auto& d : kDescribed)
+    if (name == d.name) return &d;
+  return nullptr;
+}
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER:
       if (wparam == kExitTimer) DestroyWindow(hwnd);
+      return 0;
+    case WM_KEYDOWN:
+      if (wparam == VK_ESCAPE) PostMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kCloseButton) PostMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
@@ -53,9 +76,17 @@ int run_window(const std::string& name, std::optional<double> seconds) {
   wc.lpfnWndProc = window_proc;
   wc.lpszClassName = wide.c_str();
   if (!RegisterClass(&wc)) return 1;
-  HWND hwnd = CreateWindowEx(0, wide.c_str(), wide.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 1024, 600,
-                             nullptr, nullptr, nullptr, nullptr);
+  const Described* d = described(name);
+  const DWORD style = WS_POPUP | WS_VISIBLE | (d ? WS_CAPTION | WS_SYSMENU : 0);
+  HWND hwnd = CreateWindowEx(0, wide.c_str(), wide.c_str(), style, 0, 0, 1024, 600, nullptr, nullptr, nullptr,
+                             nullptr);
   if (!hwnd) return 1;
+  if (d) {
+    CreateWindowEx(0, L"STATIC", d->line, WS_CHILD | WS_VISIBLE | SS_CENTER, 40, 220, 944, 40, hwnd, nullptr,
+                   nullptr, nullptr);
+    CreateWindowEx(0, L"BUTTON", L"Close", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 452, 300, 120,
+                   48, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kCloseButton)), nullptr, nullptr);
+  }
   if (seconds) SetTimer(hwnd, kExitTimer, static_cast<UINT>(*seconds * 1000), nullptr);
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);

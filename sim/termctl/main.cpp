@@ -1,69 +1,69 @@
 // termctl: lists the terminal's windows and drives a program's top-most window
-// through its UI automation endpoint. PROG is a program's name as started (without
-// regard to case or ".exe") or its process id; ID a control id.
+// through its UI automation endpoint.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
-#include "user/automation.h"
+#include "message_names.h"
+#include "programs.h"
+#include "user/automation_client.h"
 
 namespace {
 
-using user::automation::Endpoint;
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
 
-constexpr int kMissing = 2;
+constexpr const char* kUsage =
+    "usage: termctl COMMAND ...\n"
+    "  windows                         the windows of every program: pid, program, class,\n"
+    "                                  caption, visible or hidden\n"
+    "  controls PROG                   the top-most window, then each of its controls, one per\n"
+    "                                  line: NAME KIND X Y W H STATE POINTS TEXT (tab-separated)\n"
+    "  text|check|lines|shown|enabled PROG ID\n"
+    "                                  a control's text, check state (0 1 2), list lines,\n"
+    "                                  whether it is shown (1 0), whether it is enabled (1 0)\n"
+    "  click PROG ID                   click a control\n"
+    "  tap PROG X Y                    touch and release at a point\n"
+    "  drag PROG X1 Y1 X2 Y2           touch, slide and release\n"
+    "  key PROG enter|esc              press a key in the top-most window\n"
+    "  wait PROG ID TEXT [--contains] [--timeout SECONDS]\n"
+    "                                  until the control reads TEXT (contains it with\n"
+    "                                  --contains); 10 s unless given\n"
+    "  post PROG MESSAGE WPARAM LPARAM post a message to the program's windows\n"
+    "  screenshot PROG FILE.png        the top-most window as the program draws it\n"
+    "\n"
+    "PROG     a running program: its name in any case, with or without \".exe\" (Glimmet,\n"
+    "         glimmet.exe), or its pid; a name that two programs share is refused\n"
+    "ID       a control id of the program's top-most visible window (termctl controls\n"
+    "         lists them); 1 is the caption's OK button\n"
+    "X Y      pixels of the top-most window, caption included, as in its screenshot\n"
+    "MESSAGE  a number (16, 0x10), a standard name (WM_CLOSE) or the name of a registered\n"
+    "         message (RMSG_SYSTEM)\n"
+    "\n"
+    "The terminal root is $TERMINAL_ROOT (default: termsim's). Exit status: 0 done, 1 failed\n"
+    "or timed out, 2 refused (wrong arguments, no such program, window or control).\n";
 
-int usage() {
-  std::cerr << "usage: termctl windows\n"
-               "       termctl text|check|lines|shown|enabled|click PROG ID\n"
-               "       termctl tap PROG X Y\n"
-               "       termctl drag PROG X1 Y1 X2 Y2\n"
-               "       termctl key PROG enter|esc\n"
-               "       termctl wait PROG ID TEXT [--timeout SECONDS]\n"
-               "       termctl post PROG MESSAGE WPARAM LPARAM\n"
-               "       termctl screenshot PROG FILE.png\n";
-  return 1;
+int refuse(const std::string& why) {
+  std::cerr << "termctl: " << why << "\n";
+  return kRefused;
 }
 
-std::string normalized(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
-  return name;
+int usage_error(const std::string& why) {
+  std::cerr << "termctl: " << why << "\n" << kUsage;
+  return kRefused;
 }
 
-bool all_digits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-// The endpoint's program name, from its "info" reply.
-std::optional<std::string> program_of(const Endpoint& e) {
-  std::string body;
-  if (user::automation::request(e.path, "info", body, 3000) != 0) return std::nullopt;
-  auto tab = body.find('\t');
-  if (tab == std::string::npos) return std::nullopt;
-  std::string name = body.substr(tab + 1);
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  return name;
-}
-
-std::optional<Endpoint> find_program(const std::string& prog) {
-  std::optional<Endpoint> found;
-  for (const auto& e : user::automation::endpoints()) {
-    if (all_digits(prog)) {
-      if (std::to_string(e.pid) == prog) return e;
-      continue;
-    }
-    auto name = program_of(e);
-    if (name && normalized(*name) == normalized(prog)) found = e;  // the newest pid wins
-  }
-  return found;
+bool is_number(const std::string& s) {
+  size_t start = !s.empty() && s[0] == '-' ? 1 : 0;
+  return s.size() > start && std::all_of(s.begin() + static_cast<long>(start), s.end(),
+                                         [](unsigned char c) { return std::isdigit(c); });
 }
 
 std::string join(const std::vector<std::string>& fields) {
@@ -72,21 +72,28 @@ std::string join(const std::vector<std::string>& fields) {
   return line;
 }
 
-// One request to a program; prints the error and returns the exit code on failure.
+// One request to a program; prints the error and returns the exit status on failure.
 int ask(const std::string& prog, const std::vector<std::string>& fields, std::string& body) {
-  auto e = find_program(prog);
-  if (!e) {
-    std::cerr << "termctl: no program " << prog << "\n";
-    return kMissing;
+  auto found = termctl::find_program(prog);
+  if (std::holds_alternative<termctl::NoProgram>(found)) return refuse("no program " + prog + " is running");
+  if (auto* many = std::get_if<termctl::Ambiguous>(&found)) {
+    std::string pids;
+    for (const auto& p : many->matches) {
+      if (!pids.empty()) pids += ", ";
+      pids += std::to_string(p.endpoint.pid);
+    }
+    return refuse(prog + " names " + std::to_string(many->matches.size()) + " running programs (pids " + pids +
+                  "); give one pid");
   }
-  int code = user::automation::request(e->path, join(fields), body, 15000);
+  const auto& program = std::get<termctl::Program>(found);
+  int code = user::automation::request(program.endpoint.path, join(fields), body, 15000);
   if (code < 0) {
     std::cerr << "termctl: program " << prog << " does not answer\n";
-    return kMissing;
+    return kFailed;
   }
   if (code != 0) {
     std::cerr << "termctl: " << body << "\n";
-    return code;
+    return code == 2 ? kRefused : kFailed;
   }
   return 0;
 }
@@ -99,21 +106,52 @@ int windows() {
   return 0;
 }
 
-int wait_text(const std::string& prog, const std::string& id, const std::string& text, double seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+struct Wait {
+  std::string prog, id, text;
+  bool contains = false;
+  double seconds = 10;
+};
+
+int wait_text(const Wait& w) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(w.seconds);
   std::string last;
   for (;;) {
     std::string body;
-    int code = ask(prog, {"text", id}, body);
+    int code = ask(w.prog, {"text", w.id}, body);
     if (code != 0) return code;
     if (!body.empty() && body.back() == '\n') body.pop_back();
     last = body;
-    if (last == text) return 0;
+    if (w.contains ? last.find(w.text) != std::string::npos : last == w.text) return 0;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::cout << last << "\n";
-  return 1;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", w.seconds);
+  std::cerr << "termctl: waited " << seconds << " s for control " << w.id << " of " << w.prog << " to "
+            << (w.contains ? "contain" : "read") << " \"" << w.text << "\"; it reads \"" << last << "\"\n";
+  return kFailed;
+}
+
+int wait_command(const std::vector<std::string>& args) {
+  if (args.size() < 4) return usage_error("wait needs PROG ID TEXT");
+  Wait w{args[1], args[2], args[3]};
+  if (!is_number(w.id)) return refuse("ID " + w.id + " is not a number");
+  for (size_t i = 4; i < args.size(); ++i) {
+    if (args[i] == "--contains") {
+      w.contains = true;
+    } else if (args[i] == "--timeout" && i + 1 < args.size()) {
+      try {
+        size_t used = 0;
+        w.seconds = std::stod(args[++i], &used);
+        if (used != args[i].size() || w.seconds < 0) throw std::invalid_argument(args[i]);
+      } catch (...) {
+        return refuse("--timeout takes seconds, not " + args[i]);
+      }
+    } else {
+      return usage_error("unknown wait option " + args[i]);
+    }
+  }
+  return wait_text(w);
 }
 
 int screenshot(const std::string& prog, const std::string& file) {
@@ -124,47 +162,77 @@ int screenshot(const std::string& prog, const std::string& file) {
   out.write(body.data(), static_cast<std::streamsize>(body.size()));
   if (!out) {
     std::cerr << "termctl: cannot write " << file << "\n";
-    return 1;
+    return kFailed;
   }
   return 0;
+}
+
+// MESSAGE as the endpoint takes it: a number, or a registered name.
+int post(const std::vector<std::string>& args) {
+  termctl::ParsedMessage m = termctl::parse_message(args[2]);
+  switch (m.kind) {
+    case termctl::MessageName::bad_number: return refuse("message " + args[2] + " is not a message number");
+    case termctl::MessageName::unknown_standard:
+      return refuse("unknown standard message " + args[2] + "; known names: " + termctl::standard_names());
+    case termctl::MessageName::number:
+    case termctl::MessageName::standard:
+    case termctl::MessageName::registered: break;
+  }
+  for (size_t i = 3; i < 5; ++i)
+    if (!is_number(args[i]) && args[i].rfind("0x", 0) != 0)
+      return refuse((i == 3 ? "WPARAM " : "LPARAM ") + args[i] + " is not a number");
+  std::string message = m.kind == termctl::MessageName::registered ? args[2] : std::to_string(m.value);
+  std::string body;
+  return ask(args[1], {"post", message, args[3], args[4]}, body);
+}
+
+// Commands that are one request: the words after PROG and which of them are numbers.
+struct Simple {
+  const char* name;
+  size_t words;     // after PROG
+  bool numbers;     // every word after PROG is a number
+  const char* what; // the words, for the error text
+};
+
+constexpr Simple kSimple[] = {
+    {"controls", 0, false, ""},  {"text", 1, true, "ID"},  {"check", 1, true, "ID"},
+    {"lines", 1, true, "ID"},    {"shown", 1, true, "ID"}, {"enabled", 1, true, "ID"},
+    {"click", 1, true, "ID"},    {"tap", 2, true, "X Y"},  {"drag", 4, true, "X1 Y1 X2 Y2"},
+    {"key", 1, false, "enter|esc"},
+};
+
+int simple(const Simple& c, const std::vector<std::string>& args) {
+  if (args.size() != 2 + c.words)
+    return usage_error(std::string(c.name) + " takes PROG" + (c.words ? std::string(" ") + c.what : ""));
+  for (size_t i = 2; c.numbers && i < args.size(); ++i)
+    if (!is_number(args[i]))
+      return refuse(std::string(c.words == 1 ? "ID " : "coordinate ") + args[i] + " is not a number");
+  if (args[0] == "key" && args[2] != "enter" && args[2] != "esc")
+    return refuse("unknown key " + args[2] + "; enter or esc");
+  std::vector<std::string> fields = {args[0]};
+  fields.insert(fields.end(), args.begin() + 2, args.end());
+  std::string body;
+  int code = ask(args[1], fields, body);
+  if (code == 0) std::cout << body;
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return usage();
+  if (args.empty()) return usage_error("no command given");
   const std::string& cmd = args[0];
-  if (cmd == "windows" && args.size() == 1) return windows();
-  if (args.size() < 2) return usage();
-  const std::string& prog = args[1];
-  std::string body;
-  auto simple = [&](size_t count) -> int {
-    if (args.size() != count) return usage();
-    std::vector<std::string> fields = {cmd};
-    fields.insert(fields.end(), args.begin() + 2, args.end());
-    int code = ask(prog, fields, body);
-    if (code == 0) std::cout << body;
-    return code;
-  };
-  if (cmd == "text" || cmd == "check" || cmd == "lines" || cmd == "shown" || cmd == "enabled" || cmd == "click") return simple(3);
-  if (cmd == "key") return simple(3);
-  if (cmd == "tap") return simple(4);
-  if (cmd == "drag") return simple(6);
-  if (cmd == "post") return simple(5);
-  if (cmd == "screenshot") return args.size() == 3 ? screenshot(prog, args[2]) : usage();
-  if (cmd == "wait") {
-    double seconds = 10;
-    if (args.size() == 6 && args[4] == "--timeout") {
-      try {
-        seconds = std::stod(args[5]);
-      } catch (...) {
-        return usage();
-      }
-    } else if (args.size() != 4) {
-      return usage();
-    }
-    return wait_text(prog, args[2], args[3], seconds);
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::cout << kUsage;
+    return 0;
   }
-  return usage();
+  if (cmd == "windows") return args.size() == 1 ? windows() : usage_error("windows takes nothing more");
+  for (const Simple& c : kSimple)
+    if (cmd == c.name) return simple(c, args);
+  if (cmd == "wait") return wait_command(args);
+  if (cmd == "post") return args.size() == 5 ? post(args) : usage_error("post takes PROG MESSAGE WPARAM LPARAM");
+  if (cmd == "screenshot")
+    return args.size() == 3 ? screenshot(args[1], args[2]) : usage_error("screenshot takes PROG FILE.png");
+  return usage_error("unknown command " + cmd);
 }

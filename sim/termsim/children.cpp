@@ -41,13 +41,24 @@ std::vector<pid_t> current_children() {
   return found;
 }
 
+// Not our child: whether it exists and has not ended (a zombie waits for its parent).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] != 'Z';
+}
+
 bool alive(pid_t pid) {
   int status = 0;
   pid_t r = waitpid(pid, &status, WNOHANG);
   if (r == pid) return false;
-  if (r < 0) return kill(pid, 0) == 0;  // not our child: look whether it exists
+  if (r < 0) return running(pid);
   return true;
 }
+
+}  // namespace
 
 void end_processes(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) kill(pid, SIGTERM);
@@ -59,11 +70,9 @@ void end_processes(const std::vector<pid_t>& pids) {
   }
   for (pid_t pid : left) {
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    waitpid(pid, nullptr, 0);  // reaped when it is our child
   }
 }
-
-}  // namespace
 
 pid_t Children::start(const std::string& executable, const std::string& name,
                       const std::vector<std::string>& arguments) {

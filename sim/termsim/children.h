@@ -9,6 +9,9 @@
 
 namespace termsim {
 
+// Sends SIGTERM to each, waits a little for them to end and kills the rest.
+void end_processes(const std::vector<pid_t>& pids);
+
 class Children {
  public:
   Children() = default;

@@ -18,6 +18,7 @@
 #include "kernel/paths.h"
 #include "layout.h"
 #include "media.h"
+#include "root_programs.h"
 #include "terminal.h"
 #include "up_options.h"
 
@@ -85,7 +86,9 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
   close(ready_fd);
 
   bool running = true;
+  // Switched off: the programs of the root end too, then the simulator.
   auto stop = [&] {
+    end_processes(root_programs(root));
     terminal.reset();
     control->retire();
     close(lock_fd);
@@ -111,12 +114,42 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
           stop();
           return {0, ""};
         }
-        if (words.size() == 1 && words[0] == "up") return {0, root.string() + " is already up\n"};
+        if (words.size() == 1 && words[0] == "configuration") return {0, format(terminal->configuration())};
         return terminal->command(words);
       });
     }
   }
   return 0;
+}
+
+// A terminal runs on the root: fine when it runs what was asked for; otherwise
+// refused, with how to get there.
+int already_up(const fs::path& root, const UpOptions& asked) {
+  std::optional<Reply> reply = call(root, {"configuration"});
+  if (!reply || reply->status != 0) {
+    std::fprintf(stderr, "termsim: %s is already up, or going down; try again, or termsim down\n", root.c_str());
+    return 1;
+  }
+  const Configuration running = parse_configuration(reply->text);
+  std::string differences, hints;
+  for (const auto& [part, wanted] : describe(asked)) {
+    std::string now = "?";
+    for (const auto& [p, setting] : running)
+      if (p == part) now = setting;
+    if (now == wanted) continue;
+    differences += "  " + part + ": " + now + " (asked for: " + wanted + ")\n";
+    if (part.rfind("COM", 0) == 0 && wanted.front() != '/' && now.front() != '/')
+      hints += "  swap the peer:  termsim peer " + part + " " + wanted + "\n";
+    else if (part == "CAM1")
+      hints += "  swap the camera:  termsim camera " + wanted + "\n";
+  }
+  if (differences.empty()) {
+    std::printf("%s is already up\n", root.c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "termsim: %s is already up with other settings:\n%s%s  or switch it off first:  termsim down\n",
+               root.c_str(), differences.c_str(), hints.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -134,8 +167,8 @@ int up(const fs::path& root, const std::vector<std::string>& words) {
   }
   int lock_fd = open((root / "run" / "termsim.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0 || flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    std::printf("%s is already up\n", root.c_str());
-    return 0;
+    if (lock_fd >= 0) close(lock_fd);
+    return already_up(root, *options);
   }
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return 1;

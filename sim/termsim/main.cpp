@@ -10,6 +10,8 @@
 #include "kernel/events.h"
 #include "kernel/paths.h"
 #include "kernel/text.h"
+#include "peer_table.h"
+#include "up_options.h"
 
 namespace {
 
@@ -17,12 +19,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: termsim [--root DIR] COMMAND\n"
-    "  up [--com2 P] [--com3 P] [--com6 P] [--no-scm] [--no-pwm] [--no-events] [--no-audio]\n"
-    "     [--no-sd] [--no-usb]        start with the SD card or the USB stick out\n"
-    "                 P is a peer with its options (\"uart-loop --after 3\"), absent, or a host tty\n"
-    "     [--cam1 C]  C is \"sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv] [--buffers N]\",\n"
-    "                 absent, or a host camera node (/dev/video0)\n"
-    "  down                           root: print the terminal root\n"
+    "  up [options]                   bring the terminal up (termsim up --help: the options)\n"
+    "  down                           switch it off: the simulator and every program of the root end\n"
+    "  root                           print the terminal root\n"
+    "  peers                          the peers a port can take, with their options\n"
     "  press gm-switch|exhaust        release gm-switch\n"
     "  power on|off                   battery-warning\n"
     "  key home|call|measure|emergency|volume-up|volume-down\n"
@@ -31,9 +31,14 @@ constexpr const char* kUsage =
     "  state                          traffic COMn\n"
     "  camera C                       swap the camera (a stream on the old one ends)\n"
     "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n"
-    "  media sd|usb remove|insert     take the SD card or the USB stick out, or put it back\n";
+    "  media sd|usb remove|insert     take the SD card or the USB stick out, or put it back\n"
     "  events [PREFIX]                the root's named events: name, auto|manual, state,\n"
     "                                 signals=N, holders=PID:HANDLES,...\n";
+
+std::string up_help() {
+  return std::string("usage: termsim [--root DIR] up [options]\n") + termsim::kUpOptionsHelp +
+         "peers (P):\n" + sim::peer_help("  ");
+}
 
 fs::path resolve_root(const std::string& given) {
   std::string root = given;
@@ -76,6 +81,14 @@ int main(int argc, char** argv) {
   if (words.empty() || words[0] == "--help" || words[0] == "help") {
     std::fputs(kUsage, words.empty() ? stderr : stdout);
     return words.empty() ? 2 : 0;
+  }
+  if (words[0] == "peers" && words.size() == 1) {
+    std::fputs(sim::peer_help("").c_str(), stdout);
+    return 0;
+  }
+  if (words[0] == "up" && words.size() == 2 && (words[1] == "--help" || words[1] == "-h")) {
+    std::fputs(up_help().c_str(), stdout);
+    return 0;
   }
   fs::path root = resolve_root(root_option);
   if (root.has_filename() == false) root = root.parent_path();

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <optional>
 #include <sstream>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "device_link.h"
 #include "key_post.h"
 #include "media.h"
 #include "peer_table.h"
@@ -32,10 +34,15 @@ std::string join(const std::vector<std::string>& words, size_t from) {
 
 Reply usage(const std::string& text) { return {2, "usage: termsim " + text + "\n"}; }
 
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 }  // namespace
 
 Terminal::Terminal(fs::path root, const UpOptions& options, const BuildPaths& build)
-    : root_(std::move(root)) {
+    : root_(std::move(root)), current_(options) {
   events_ = std::make_unique<sim::DriverEvents>(options.events);
   for (const auto& [name, spec] : options.ports) {
     fs::path entry = root_ / "dev" / name;
@@ -92,7 +99,7 @@ Terminal::~Terminal() {
   pwm_server_.reset();
   set_camera("absent");
   for (auto& [name, port] : ports_) {
-    if (!port.pty) unlink((root_ / "dev" / name).c_str());
+    if (!port.pty) sim::remove_link_to((root_ / "dev" / name).string(), port.host_device);
   }
   ports_.clear();
   events_.reset();
@@ -160,13 +167,13 @@ Reply Terminal::key(const std::vector<std::string>& words) {
 Reply Terminal::peer(const std::vector<std::string>& words) {
   if (words.size() < 3) return usage("peer COMn NAME [options]");
   Port* port = find_port(words[1]);
-  if (!port) return {1, "termsim: no port " + words[1] + "\n"};
+  if (!port) return {2, "termsim: no port " + words[1] + "; the ports are COM2, COM3 and COM6\n"};
   if (!port->pty) return {1, "termsim: " + words[1] + " is linked to " + port->host_device + "\n"};
   std::unique_ptr<sim::Peer> peer;
   if (words[2] != sim::kAbsentPeer) {
     std::string error;
     peer = sim::make_peer(words[2], {words.begin() + 3, words.end()}, error);
-    if (!peer) return {1, "termsim: " + error + "\n"};
+    if (!peer) return {2, "termsim: " + error + "\n"};
   } else if (words.size() > 3) {
     return usage("peer COMn absent");
   }
@@ -175,6 +182,7 @@ Reply Terminal::peer(const std::vector<std::string>& words) {
   } catch (const std::exception& e) {
     return {1, std::string("termsim: ") + e.what() + "\n"};
   }
+  current_.ports[port_name(words[1])] = PortSpec{words[2], {words.begin() + 3, words.end()}, {}};
   return {};
 }
 
@@ -230,8 +238,9 @@ Reply Terminal::media(const std::vector<std::string>& words) {
 }
 
 Reply Terminal::calls(const std::vector<std::string>& words) {
-  if (words.size() == 2 && words[1] == "SCM1") return {0, scm_calls_.format(4)};
-  if (words.size() == 2 && words[1] == "PWM1") return {0, pwm_calls_.format(6)};
+  const std::string device = words.size() == 2 ? upper(words[1]) : "";
+  if (device == "SCM1") return {0, scm_calls_.format(4)};
+  if (device == "PWM1") return {0, pwm_calls_.format(6)};
   return usage("calls SCM1|PWM1");
 }
 
@@ -272,6 +281,7 @@ std::string Terminal::set_camera(const std::string& spec) {
     if (ec) return "cannot link CAM1 to " + words[0] + ": " + ec.message();
   }
   cam1_ = spec;
+  current_.cam1 = spec;
   return {};
 }
 
@@ -288,7 +298,7 @@ void Terminal::notify_port(const std::string& name, sim::DriverSignal signal) {
 }
 
 Terminal::Port* Terminal::find_port(const std::string& name) {
-  auto it = ports_.find(name);
+  auto it = ports_.find(port_name(name));
   return it == ports_.end() ? nullptr : &it->second;
 }
 

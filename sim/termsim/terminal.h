@@ -30,6 +30,8 @@ class Terminal {
 
   Reply command(const std::vector<std::string>& words);
   Children& children() { return children_; }
+  // What it runs now: as brought up, with the peers and the camera swapped since.
+  Configuration configuration() const { return describe(current_); }
 
  private:
   struct Port {
@@ -64,6 +66,7 @@ class Terminal {
   Port* find_port(const std::string& name);
 
   std::filesystem::path root_;
+  UpOptions current_;
   sim::ScmDriver scm_;
   sim::PwmDriver pwm_;
   sim::CallJournal scm_calls_;

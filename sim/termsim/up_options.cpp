@@ -1,5 +1,7 @@
 #include "up_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace termsim {
@@ -18,6 +20,70 @@ PortSpec parse_port_spec(const std::string& text) {
   return spec;
 }
 
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string spec_text(const PortSpec& spec) {
+  if (!spec.host_device.empty()) return spec.host_device;
+  std::string out = spec.peer;
+  for (const auto& o : spec.options) out += " " + o;
+  return out;
+}
+
+}  // namespace
+
+const char* const kUpOptionsHelp =
+    "  --com2 P, --com3 P, --com6 P   the peer on a serial port: a peer with its options\n"
+    "                                 (\"infopia --records 3\"), absent, or a host tty\n"
+    "                                 (/dev/ttyUSB0); a port not named gets the silent peer\n"
+    "  --cam1 C                       \"sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv]\n"
+    "                                 [--buffers N]\", absent, or a host camera (/dev/video0)\n"
+    "  --no-scm --no-pwm              leave out the system control or the backlight driver\n"
+    "  --no-events --no-audio         leave out the driver events or the sound card\n"
+    "  --no-sd --no-usb               start with the SD card or the USB stick out\n";
+
+std::string port_name(const std::string& text) {
+  UpOptions defaults;
+  std::string upper = text;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (!upper.empty() && upper.back() == ':') upper.pop_back();  // "COM2:" as the programs open it
+  return defaults.ports.count(upper) ? upper : std::string();
+}
+
+Configuration describe(const UpOptions& o) {
+  Configuration c;
+  for (const char* port : {"COM2", "COM3", "COM6"}) {
+    auto it = o.ports.find(port);
+    c.emplace_back(port, it == o.ports.end() ? "silent" : spec_text(it->second));
+  }
+  c.emplace_back("CAM1", o.cam1);
+  c.emplace_back("SCM1", o.scm ? "served" : "absent");
+  c.emplace_back("PWM1", o.pwm ? "served" : "absent");
+  c.emplace_back("events", o.events ? "on" : "off");
+  c.emplace_back("audio", o.audio ? "on" : "off");
+  return c;
+}
+
+std::string format(const Configuration& configuration) {
+  std::string out;
+  for (const auto& [part, setting] : configuration) out += part + "\t" + setting + "\n";
+  return out;
+}
+
+Configuration parse_configuration(const std::string& text) {
+  Configuration c;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    auto tab = line.find('\t');
+    if (tab != std::string::npos) c.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return c;
+}
+
 std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words, std::string& error) {
   UpOptions options;
   struct Flag {
@@ -28,7 +94,7 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
       {"--no-scm", &UpOptions::scm}, {"--no-pwm", &UpOptions::pwm}, {"--no-events", &UpOptions::events},
       {"--no-audio", &UpOptions::audio}, {"--no-sd", &UpOptions::sd},       {"--no-usb", &UpOptions::usb}};
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
+    const std::string w = lower(words[i]);
     bool known = false;
     for (const auto& f : kFlags)
       if (w == f.name) options.*f.member = false, known = true;
@@ -42,9 +108,9 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
       continue;
     }
     if (w.rfind("--com", 0) == 0) {
-      std::string port = "COM" + w.substr(5);
-      if (!options.ports.count(port)) {
-        error = "unknown port option " + w;
+      std::string port = port_name(w.substr(2));
+      if (port.empty()) {
+        error = "unknown port option " + words[i] + "; the ports are --com2, --com3 and --com6";
         return std::nullopt;
       }
       if (i + 1 >= words.size()) {
@@ -58,7 +124,8 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
       }
       continue;
     }
-    error = "unknown option " + w;
+    error = "unknown option " + words[i] + "; the options are --com2 --com3 --com6 --cam1 --no-scm --no-pwm "
+            "--no-events --no-audio (termsim up --help)";
     return std::nullopt;
   }
   return options;

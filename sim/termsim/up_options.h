@@ -25,8 +25,23 @@ struct UpOptions {
   bool usb = true;    // the USB stick in at the start
 };
 
-// Words after "up" (without --root); nullopt with error set on a bad option.
+// Words after "up" (without --root); nullopt with error set on a bad option. Port
+// options and names are taken in any case (--COM2, com2), as the terminal does.
+// A later option for a port replaces an earlier one.
 std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words, std::string& error);
+
+// A port name as the terminal knows it ("com2" -> "COM2"); empty when it is none.
+std::string port_name(const std::string& text);
+
+// What a terminal was brought up with, one (part, setting) pair per line, in a
+// fixed order: COM2, COM3, COM6, CAM1, SCM1, PWM1, events, audio.
+using Configuration = std::vector<std::pair<std::string, std::string>>;
+Configuration describe(const UpOptions& options);
+std::string format(const Configuration& configuration);
+Configuration parse_configuration(const std::string& text);
+
+// The options of `up`, for the help text.
+extern const char* const kUpOptionsHelp;
 
 // "uart-loop --after 3" or "/dev/ttyUSB0".
 PortSpec parse_port_spec(const std::string& text);

@@ -96,6 +96,29 @@ TEST_F(TerminalTest, CameraStandInShowsItsWindowUntilClosed) {
   CloseHandle(process);
 }
 
+// The basic test's stand-in says what it is and closes by its button or Esc.
+TEST_F(TerminalTest, BasicTestStandInShowsWhatItIsAndCloses) {
+  up();
+  for (std::vector<std::string> close : {std::vector<std::string>{"key", "Corvane", "esc"},
+                                         std::vector<std::string>{"click", "Corvane", "2"},
+                                         std::vector<std::string>{"tap", "Corvane", "1010", "13"}}) {
+    HANDLE process = start(L"\\NANDFlash\\Quarrow\\Corvane.exe", nullptr);
+    ASSERT_NE(process, nullptr) << GetLastError();
+    ASSERT_TRUE(terminal_.wait_window("Corvane"));
+    testing_support::ProgramResult controls = terminal_.termctl({"controls", "Corvane"});
+    ASSERT_EQ(controls.status, 0) << controls.err;
+    EXPECT_EQ(controls.out.rfind("Corvane\twindow\t0 26 1024 574\t", 0), 0u) << "a captioned window: " << controls.out;
+    EXPECT_NE(controls.out.find("\tstatic\t"), std::string::npos);
+    EXPECT_NE(controls.out.find("stands in for the basic test (Corvane.exe)"), std::string::npos) << controls.out;
+    EXPECT_NE(controls.out.find("2\tbutton\t"), std::string::npos);
+    EXPECT_NE(controls.out.find("\tClose\n"), std::string::npos);
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+    ASSERT_EQ(terminal_.termctl(close).status, 0) << close[0];
+    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0) << close[0];
+    CloseHandle(process);
+  }
+}
+
 TEST_F(TerminalTest, CameraStandInEndsWhenItsTimeIsUp) {
   up();
   ExitAfter soon("0.3");

@@ -1,7 +1,8 @@
 // termsim up and down: the root it lays out, the stand-ins it runs, a second up
-// that changes nothing, and a down that leaves nothing behind.
+// that changes nothing, its help and names, and a down that leaves nothing behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <regex>
 
 #include "kernel/text.h"
+#include "peer_table.h"
+#include "run_program.h"
 #include "terminal_fixture.h"
 #include "tlhelp32.h"
 #include "windows.h"
@@ -57,19 +60,91 @@ TEST_F(TerminalTest, UpLaysOutTheRootAndStartsTheShell) {
   for (const auto& name : kShell) EXPECT_EQ(count_named(processes, name), 1u) << name;
 }
 
-TEST_F(TerminalTest, SecondUpSaysSoAndChangesNothing) {
+TEST_F(TerminalTest, SecondUpKeepsTheTerminalOnlyWhenItAsksForTheSame) {
   up({"--com2", "uart-loop --never"});
   ASSERT_EQ(termsim({"press", "gm-switch"}).status, 0);
   auto before = state();
   auto processes = snapshot();
 
-  auto again = termsim({"up", "--no-scm", "--com2", "echo"});
-  EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.out.find("already up"), std::string::npos) << again.out;
+  auto same = termsim({"up", "--com2", "uart-loop --never"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("already up"), std::string::npos) << same.out;
+
+  // Other peers are not quietly kept: refused, with how to get them.
+  auto other = termsim({"up", "--no-scm", "--com2", "echo"});
+  EXPECT_NE(other.status, 0);
+  for (const char* part : {"already up with other settings", "COM2: uart-loop --never (asked for: echo)",
+                           "SCM1: served (asked for: absent)", "termsim peer COM2 echo", "termsim down"})
+    EXPECT_NE(other.err.find(part), std::string::npos) << part << " in " << other.err;
   EXPECT_EQ(state(), before);
   EXPECT_EQ(before["gm_switch"], "1");
-  EXPECT_EQ(before["COM2"], "uart-loop --never");
   EXPECT_EQ(snapshot(), processes);
+
+  // A swapped peer counts as what the terminal runs now.
+  ASSERT_EQ(termsim({"peer", "COM2", "echo"}).status, 0);
+  EXPECT_EQ(termsim({"up", "--com2", "echo"}).status, 0);
+}
+
+// As on the terminal, port and device names take any case.
+TEST_F(TerminalTest, PortNamesTakeAnyCase) {
+  up({"--COM2", "echo", "--Com6", "uart-loop"});
+  auto s = state();
+  EXPECT_EQ(s["COM2"], "echo");
+  EXPECT_EQ(s["COM6"], "uart-loop");
+  EXPECT_EQ(termsim({"peer", "com3", "echo"}).status, 0);
+  EXPECT_EQ(state()["COM3"], "echo");
+  EXPECT_EQ(termsim({"traffic", "com2"}).status, 0);
+  EXPECT_EQ(termsim({"calls", "scm1"}).status, 0);
+}
+
+TEST_F(TerminalTest, PeersAndUpHelpListEveryPeerAndErrorsNameTheChoices) {
+  auto peers = termsim({"peers"});
+  auto help = termsim({"up", "--help"});
+  ASSERT_EQ(peers.status, 0);
+  ASSERT_EQ(help.status, 0);
+  for (const auto& entry : sim::peer_table()) {
+    for (const auto* out : {&peers.out, &help.out}) {
+      auto at = out->find(entry.name);
+      ASSERT_NE(at, std::string::npos) << entry.name;
+      EXPECT_NE(out->find(entry.usage, at), std::string::npos) << entry.name << " on its line";
+    }
+  }
+  for (const char* option : {"--com2", "--com3", "--com6", "--cam1", "--no-scm", "--no-audio", "absent"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+  auto bad_option = termsim({"up", "--com4", "echo"});
+  EXPECT_EQ(bad_option.status, 2);
+  EXPECT_NE(bad_option.err.find("--com2, --com3 and --com6"), std::string::npos) << bad_option.err;
+  EXPECT_NE(termsim({"up", "--fast"}).err.find("--no-events"), std::string::npos);
+  up();
+  auto bad_peer = termsim({"peer", "COM2", "glucometer"});
+  EXPECT_EQ(bad_peer.status, 2);
+  for (const auto& entry : sim::peer_table())
+    EXPECT_NE(bad_peer.err.find(entry.name), std::string::npos) << entry.name << " in " << bad_peer.err;
+  auto bad_peer_option = termsim({"peer", "COM2", "jnj", "--records", "3"});
+  EXPECT_EQ(bad_peer_option.status, 2);
+  EXPECT_NE(bad_peer_option.err.find("--bad-crc"), std::string::npos) << bad_peer_option.err;
+}
+
+// Switched off, the terminal ends every program of its root, however it was
+// started; it removes the links it made and no one else's.
+TEST_F(TerminalTest, DownEndsTheRootsProgramsAndKeepsOthersLinks) {
+  up({"--com2", "/dev/ttyUSB9"});
+  EXPECT_EQ(fs::read_symlink(root_.path() / "dev" / "COM2"), "/dev/ttyUSB9");
+  EXPECT_EQ(state()["COM2"], "/dev/ttyUSB9");
+  const fs::path mine = root_.path() / "dev" / "COM6";
+  fs::remove(mine);
+  fs::create_symlink("/dev/ttyS1", mine);
+  const std::string corvane = (root_.path() / "NANDFlash/Quarrow/Corvane.exe").string();
+  int program = testing_support::spawn_program(corvane, {}, {"QT_QPA_PLATFORM=offscreen"}, "", true);
+  ASSERT_GT(program, 0);
+  ASSERT_TRUE(terminal_.wait_window("Corvane"));
+
+  ASSERT_EQ(termsim({"down"}).status, 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(program, &status, WNOHANG), program) << "the program outlived its terminal";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_.path() / "dev" / "COM2")));
+  EXPECT_EQ(fs::read_symlink(mine), "/dev/ttyS1");
 }
 
 TEST_F(TerminalTest, DownEndsEverythingItStarted) {

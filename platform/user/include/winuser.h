@@ -117,6 +117,7 @@ typedef struct tagWNDCLASS {
 #define WM_INITDIALOG 0x0110u
 #define WM_COMMAND 0x0111u
 #define WM_SYSCOMMAND 0x0112u
+#define SC_CLOSE 0xF060u
 #define WM_TIMER 0x0113u
 #define WM_CTLCOLORSTATIC 0x0138u
 #define WM_MOUSEMOVE 0x0200u

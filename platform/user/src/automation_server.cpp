@@ -24,6 +24,7 @@
 #include "queue.h"
 #include "user/automation.h"
 #include "user/automation_request.h"
+#include "user/control_rows.h"
 #include "user/input.h"
 #include "user/view.h"
 #include "user/window.h"
@@ -96,6 +97,7 @@ Reply windows_list() {
   return Reply::ok(out);
 }
 
+// Points in window pixels, caption included; one outside the window is refused.
 Reply points(const std::vector<std::string>& args, size_t count, const std::function<bool(HWND, std::vector<POINT>&)>& f) {
   if (args.size() != 1 + 2 * count) return Reply::fail("wrong number of coordinates");
   std::vector<POINT> pts;
@@ -110,8 +112,27 @@ Reply points(const std::vector<std::string>& args, size_t count, const std::func
     Window* w = target_window();
     if (!w) return Reply::missing("no visible window");
     top = w->handle;
+    const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    for (const POINT& p : pts)
+      if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height)
+        return Reply::missing(std::to_string(p.x) + " " + std::to_string(p.y) + " is outside the window (" +
+                              std::to_string(width) + " x " + std::to_string(height) + ", caption included)");
   }
   return f(top, pts) ? Reply::ok() : Reply::fail("the window takes no input");
+}
+
+// A window point in the client area.
+POINT client_point(HWND top, POINT p) {
+  std::lock_guard lock(window_lock());
+  Window* w = find_window(top);
+  return POINT{p.x, p.y - (w ? w->caption_height() : 0)};
+}
+
+Reply controls() {
+  std::lock_guard lock(window_lock());
+  Window* top = target_window();
+  if (!top) return Reply::missing("no visible window");
+  return Reply::ok(format_control_rows(control_rows(*top)));
 }
 
 Reply post(const std::vector<std::string>& args) {
@@ -121,6 +142,9 @@ Reply post(const std::vector<std::string>& args) {
     message = RegisterWindowMessage(kernel::from_utf8(args[1]).c_str());
     if (!message) return Reply::fail("cannot register message " + args[1]);
   }
+  // From outside only numbers: a pointer parameter would be read in this process.
+  if (message < 0 || message > 0xFFFF || !carries_plain_numbers(static_cast<UINT>(message)))
+    return Reply::fail("message " + args[1] + " carries a pointer or is unknown; not posted");
   if (!parse_number(args[2], wparam) || !parse_number(args[3], lparam)) return Reply::fail("bad parameter");
   std::vector<HWND> targets;
   {
@@ -212,13 +236,12 @@ Reply handle(const std::string& line) {
       return input::click(c.handle) ? Reply::ok() : Reply::fail("click failed");
     });
   }
-  if (cmd == "tap")
-    return points(args, 1, [](HWND top, std::vector<POINT>& p) {
-      return input::press(top, p[0]) && input::release(top, p[0]);
-    });
+  if (cmd == "controls") return controls();
+  if (cmd == "tap") return points(args, 1, [](HWND top, std::vector<POINT>& p) { return input::tap_window(top, p[0]); });
   if (cmd == "drag")
     return points(args, 2, [](HWND top, std::vector<POINT>& p) {
-      return input::press(top, p[0]) && input::move(top, p[1]) && input::release(top, p[1]);
+      const POINT from = client_point(top, p[0]), to = client_point(top, p[1]);
+      return input::press(top, from) && input::move(top, to) && input::release(top, to);
     });
   if (cmd == "key") {
     static const std::map<std::string, UINT> keys = {{"enter", VK_RETURN}, {"esc", VK_ESCAPE}};

@@ -93,6 +93,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
     case WM_SETFONT:
       with_window(hwnd, 0, [&](Window& w) -> LRESULT {
         w.font = reinterpret_cast<HFONT>(wparam);

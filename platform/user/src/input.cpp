@@ -104,4 +104,27 @@ bool caption_ok(HWND top) {
   return PostMessage(top, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0) != FALSE;
 }
 
+bool caption_close(HWND top) {
+  if (!accepts_input(top)) return false;
+  return PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
+}
+
+bool tap_window(HWND top, POINT p) {
+  RECT ok{}, close{};
+  int caption = 0;
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(top);
+    if (!w) return false;
+    caption = w->caption_height();
+    ok = w->ok_box();
+    close = w->close_box();
+  }
+  if (PtInRect(&close, p)) return caption_close(top);
+  if (PtInRect(&ok, p)) return caption_ok(top);
+  if (p.y < caption) return accepts_input(top);  // the bare caption takes nothing
+  const POINT client{p.x, p.y - caption};
+  return press(top, client) && release(top, client);
+}
+
 }  // namespace user::input

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "controls.h"
 #include "gdi.h"
@@ -27,8 +28,6 @@
 namespace user::view {
 
 namespace {
-
-constexpr int kOkButtonWidth = 40;
 
 struct Snapshot {
   bool exists = false;
@@ -43,6 +42,8 @@ struct Snapshot {
   bool pressed = false;
   RECT rect{};
   int caption = 0;
+  RECT ok_box{}, close_box{};
+  bool activate = false;  // taken: the widget is to get the keyboard
   DWORD style = 0, ex_style = 0;
   HFONT font = nullptr;
   std::vector<std::wstring> lines;
@@ -66,6 +67,9 @@ Snapshot snapshot(HWND hwnd) {
   s.pressed = w->pressed;
   s.rect = w->rect;
   s.caption = w->caption_height();
+  s.ok_box = w->ok_box();
+  s.close_box = w->close_box();
+  s.activate = std::exchange(w->activate, false);
   s.style = w->style;
   s.ex_style = w->ex_style;
   s.font = w->font;
@@ -75,6 +79,26 @@ Snapshot snapshot(HWND hwnd) {
 }
 
 QString qt_text(const std::wstring& text) { return QString::fromStdWString(text); }
+
+QRect qt_rect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+// The visible window of this process made active last that takes input: real
+// keys go there.
+HWND keyboard_window(HWND fallback) {
+  std::lock_guard lock(window_lock());
+  Window* best = nullptr;
+  for (Window* w : top_level_windows())
+    if (w->visible && w->view_managed && input::accepts_input(w->handle) && (!best || w->activated > best->activated))
+      best = w;
+  return best ? best->handle : fallback;
+}
+
+bool hand_keyboard(HWND hwnd);
+
+void set_keyboard(HWND hwnd, bool has) {
+  std::lock_guard lock(window_lock());
+  if (Window* w = find_window(hwnd)) w->keyboard = has;
+}
 
 // Qt reads "&" as a mnemonic in buttons; show the platform's text as it reads.
 QString button_text(const std::wstring& text) {
@@ -90,7 +114,8 @@ class TopWidget : public QWidget {
   void apply(const Snapshot& s) {
     caption_ = s.caption;
     title_ = qt_text(s.text);
-    ok_button_ = (s.ex_style & WS_EX_CAPTIONOKBTN) != 0;
+    ok_box_ = qt_rect(s.ok_box);
+    close_box_ = qt_rect(s.close_box);
     setWindowTitle(title_);
     setGeometry(s.rect.left, s.rect.top, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top);
     setEnabled(true);
@@ -106,9 +131,15 @@ class TopWidget : public QWidget {
       p.setPen(Qt::white);
       p.setFont(qt_font(nullptr));
       p.drawText(QRect(8, 0, width() - 16, caption_), Qt::AlignVCenter | Qt::AlignLeft, title_);
-      if (ok_button_) {
-        p.drawRect(ok_rect().adjusted(0, 0, -1, -1));
-        p.drawText(ok_rect(), Qt::AlignCenter, QStringLiteral("OK"));
+      if (!ok_box_.isEmpty()) {
+        p.drawRect(ok_box_.adjusted(0, 0, -1, -1));
+        p.drawText(ok_box_, Qt::AlignCenter, QStringLiteral("OK"));
+      }
+      if (!close_box_.isEmpty()) {
+        p.drawRect(close_box_.adjusted(0, 0, -1, -1));
+        const QRect cross = close_box_.adjusted(5, 5, -6, -6);
+        p.drawLine(cross.topLeft(), cross.bottomRight());
+        p.drawLine(cross.topRight(), cross.bottomLeft());
       }
     }
     std::shared_ptr<QImage> surface;
@@ -120,34 +151,49 @@ class TopWidget : public QWidget {
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton) return;
-    ok_pressed_ = caption_ > 0 && ok_button_ && ok_rect().contains(e->pos());
+    if (input::accepts_input(hwnd_)) SetActiveWindow(hwnd_);  // a click activates
+    ok_pressed_ = ok_box_.contains(e->pos());
+    close_pressed_ = close_box_.contains(e->pos());
     if (e->pos().y() >= caption_) input::press(hwnd_, client(e->pos()));
   }
   void mouseMoveEvent(QMouseEvent* e) override { input::move(hwnd_, client(e->pos())); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton) return;
-    if (ok_pressed_ && ok_rect().contains(e->pos())) input::caption_ok(hwnd_);
-    ok_pressed_ = false;
+    if (ok_pressed_ && ok_box_.contains(e->pos())) input::caption_ok(hwnd_);
+    if (close_pressed_ && close_box_.contains(e->pos())) input::caption_close(hwnd_);
+    ok_pressed_ = close_pressed_ = false;
     input::release(hwnd_, client(e->pos()));
   }
+  // A key goes to the top-most window that takes input, whichever widget has it.
   void keyPressEvent(QKeyEvent* e) override {
     switch (e->key()) {
       case Qt::Key_Return:
-      case Qt::Key_Enter: input::key(hwnd_, VK_RETURN); break;
-      case Qt::Key_Escape: input::key(hwnd_, VK_ESCAPE); break;
+      case Qt::Key_Enter: input::key(keyboard_window(hwnd_), VK_RETURN); break;
+      case Qt::Key_Escape: input::key(keyboard_window(hwnd_), VK_ESCAPE); break;
       default: QWidget::keyPressEvent(e);
     }
+  }
+  // Qt activates whatever it shows; the keyboard stays with the window the
+  // platform made active last.
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange) {
+      const bool active = isActiveWindow();
+      HWND owner = active ? keyboard_window(hwnd_) : hwnd_;
+      if (owner != hwnd_ && hand_keyboard(owner)) return;
+      set_keyboard(hwnd_, active);
+    }
+    QWidget::changeEvent(e);
   }
 
  private:
   POINT client(QPoint p) const { return POINT{p.x(), p.y() - caption_}; }
-  QRect ok_rect() const { return QRect(width() - kOkButtonWidth - 4, 3, kOkButtonWidth, caption_ - 6); }
 
   HWND hwnd_;
   int caption_ = 0;
   QString title_;
-  bool ok_button_ = false;
+  QRect ok_box_, close_box_;
   bool ok_pressed_ = false;
+  bool close_pressed_ = false;
 };
 
 struct Control {
@@ -247,6 +293,25 @@ void drop_top(State& st, HWND top) {
   st.tops.erase(it);
 }
 
+// Gives the keyboard to the window's widget; false when it has none.
+bool hand_keyboard(HWND hwnd) {
+  auto& st = state();
+  auto it = st.tops.find(hwnd);
+  if (it == st.tops.end() || !it->second->isVisible()) return false;
+  it->second->activateWindow();
+  return true;
+}
+
+// A window shown active (or made active) takes the keyboard.
+void show_top(TopWidget* top, const Snapshot& s) {
+  top->apply(s);
+  top->setVisible(s.visible);
+  if (s.visible && s.activate) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) top->raise();  // no stacking there
+    top->activateWindow();
+  }
+}
+
 TopWidget* ensure_top(State& st, HWND top) {
   auto it = st.tops.find(top);
   if (it != st.tops.end()) return it->second;
@@ -254,8 +319,7 @@ TopWidget* ensure_top(State& st, HWND top) {
   if (!s.exists || !s.managed || s.child) return nullptr;
   auto* widget = new TopWidget(top);
   st.tops[top] = widget;
-  widget->apply(s);
-  widget->setVisible(s.visible);
+  show_top(widget, s);
   return widget;
 }
 
@@ -272,9 +336,7 @@ void sync_one(State& st, HWND hwnd) {
   }
   if (!s.managed) return;
   if (!s.child) {
-    TopWidget* top = ensure_top(st, hwnd);
-    top->apply(s);
-    top->setVisible(s.visible);
+    show_top(ensure_top(st, hwnd), s);
     return;
   }
   TopWidget* top = ensure_top(st, s.top);

@@ -120,9 +120,10 @@ HWND CreateWindowEx(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWO
     if (!ref->is_child()) publish_window(*ref);
   }
   if (style & WS_VISIBLE) {
-    // Visible from the start: shown without WM_SHOWWINDOW, as created.
+    // Visible from the start: shown without WM_SHOWWINDOW, as created, and active.
     std::lock_guard lock(window_lock());
     ref->visible = true;
+    if (!ref->is_child()) make_active(*ref);
   }
   view::changed(hwnd);
   InvalidateRect(hwnd, nullptr, TRUE);
@@ -222,7 +223,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     Window* w = find_window(hwnd);
     if (!w) return was;
     w->visible = show;
-    if (show && !w->is_child() && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) bring_to_front(*w);
+    if (show && !w->is_child() && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) make_active(*w);
     if (!w->is_child()) publish_window(*w);
   }
   view::shown(hwnd);
@@ -457,11 +458,15 @@ thread_local HWND tl_focus = nullptr;
 
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = tl_active;
-  std::lock_guard lock(window_lock());
-  if (Window* w = find_window(hwnd)) {
+  {
+    std::lock_guard lock(window_lock());
+    Window* w = find_window(hwnd);
+    if (!w) return old;
     tl_active = hwnd;
-    if (!w->is_child()) bring_to_front(*w);
+    if (w->is_child()) return old;
+    make_active(*w);
   }
+  view::changed(hwnd);  // its widget takes the keyboard
   return old;
 }
 HWND GetActiveWindow() { return IsWindow(tl_active) ? tl_active : nullptr; }

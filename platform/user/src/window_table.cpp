@@ -158,6 +158,13 @@ std::vector<Window*> top_level_windows() {
 
 void bring_to_front(Window& window) { window.z = table().next_z++; }
 
+void make_active(Window& window) {
+  static uint64_t next_activation = 1;
+  bring_to_front(window);
+  window.activated = next_activation++;
+  window.activate = true;
+}
+
 Window* top_level_of(Window& window) {
   Window* w = &window;
   while (w->is_child()) {

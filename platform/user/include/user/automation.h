@@ -7,32 +7,21 @@
 //   info                          -> "<pid>\t<program>\n"
 //   windows                       -> "<pid>\t<program>\t<class>\t<caption>\t<visible|hidden>\n" per window
 //   text ID | check ID | lines ID | shown ID | enabled ID
+//   controls                      -> the window and its controls (user/control_rows.h)
 //   click ID | tap X Y | drag X1 Y1 X2 Y2 | key enter|esc
-//   post MESSAGE WPARAM LPARAM    (a number, or the name of a registered message)
+//                                 (X Y: window pixels, caption included; outside: code 2)
+//   post MESSAGE WPARAM LPARAM    (a number, or the name of a registered message;
+//                                 plain-number messages only)
 //   screenshot                    -> PNG bytes
 //   route post|send WINDOW MESSAGE WPARAM LPARAM   (a window of this process by id)
 #pragma once
 
-#include <string>
-#include <vector>
+#include "user/automation_client.h"
 
 namespace user::automation {
 
 // Serve this process's endpoint (idempotent); stop() removes it.
 bool start();
 void stop();
-
-// Client side.
-struct Endpoint {
-  int pid = 0;
-  std::string path;
-};
-// Live endpoints of the terminal root.
-std::vector<Endpoint> endpoints();
-// Send one request; returns 0 with the body, the error code (1, 2) with the error
-// text, or -1 when the endpoint cannot be reached.
-int request(const std::string& socket_path, const std::string& line, std::string& body,
-            int timeout_ms = 10000);
-std::string endpoint_path(int pid);
 
 }  // namespace user::automation

@@ -19,6 +19,11 @@ bool key(HWND top, UINT virtual_key);
 bool click(HWND control);
 // The OK button of the caption bar: IDOK to the window.
 bool caption_ok(HWND top);
+// The close box of the caption bar: WM_SYSCOMMAND with SC_CLOSE to the window.
+bool caption_close(HWND top);
+// A tap at a point of the whole window (caption included): a caption box is
+// clicked, a point of the client area pressed and released there.
+bool tap_window(HWND top, POINT window_point);
 
 // Accepts input: visible, enabled and not behind a modal dialog.
 bool accepts_input(HWND top);

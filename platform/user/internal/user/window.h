@@ -65,11 +65,18 @@ struct Window {
   bool topmost = false;
   uint64_t z = 0;
   bool view_managed = false;  // shown by the Qt view (created on the Qt thread)
+  uint64_t activated = 0;     // when it was last shown active or made active (0: never)
+  bool activate = false;      // made active since the view last looked: it gets the keyboard
+  bool keyboard = false;      // its widget has the keyboard (set by the view)
 
   bool is_child() const { return (style & WS_CHILD) != 0; }
   int caption_height() const { return !is_child() && (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0; }
   int client_width() const { return rect.right - rect.left; }
   int client_height() const { return rect.bottom - rect.top - caption_height(); }
+  // The caption's boxes in window pixels (caption included); empty when not drawn:
+  // the close box with a system menu, the OK box left of it.
+  RECT close_box() const;
+  RECT ok_box() const;
 };
 
 // The recursive lock of every window's state. Never taken while a queue's lock is held.
@@ -89,6 +96,8 @@ uint32_t local_id(HWND hwnd);
 // Top-level windows of this process, top-most first. Call with window_lock held.
 std::vector<Window*> top_level_windows();
 void bring_to_front(Window& window);
+// Shown active or made active: to the front, and the keyboard's.
+void make_active(Window& window);
 Window* top_level_of(Window& window);
 Window* child_by_id(Window& parent, int id);
 

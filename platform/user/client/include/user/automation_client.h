@@ -1,0 +1,23 @@
+// Client side of the UI automation endpoints ($TERMINAL_ROOT/run/ui/<pid>.sock);
+// no window services and no GUI toolkit behind it, so that a tool starts fast.
+// The requests and replies are described in user/automation.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace user::automation {
+
+struct Endpoint {
+  int pid = 0;
+  std::string path;
+};
+// Live endpoints of the terminal root, by pid.
+std::vector<Endpoint> endpoints();
+// Send one request; returns 0 with the body, the error code (1, 2) with the error
+// text, or -1 when the endpoint cannot be reached.
+int request(const std::string& socket_path, const std::string& line, std::string& body,
+            int timeout_ms = 10000);
+std::string endpoint_path(int pid);
+
+}  // namespace user::automation
