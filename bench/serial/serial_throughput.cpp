@@ -1,17 +1,28 @@
-// Throughput of CMySerial (one message per byte, a handler that takes each byte)
-// with a peer writing a pty as fast as it can, against a plain termios reader on
-// the same kind of line in the same run and against the 115200-baud line rate;
-// then the latency from a byte's write to its handler, one byte at a time.
-// Goal: at least 20 times the line rate, p99 under 1 ms.
+// CMySerial on its programs' own path, each figure against its baseline in the
+// same run:
+//  1. delivery with a peer writing a pty as fast as it can, for an owner on a
+//     plain thread and for an owner on the Qt thread (as every program has it),
+//     against the 115200-baud line rate (goal >= 20, >= 4 on one processor) and
+//     against a plain termios reader taking one byte per read;
+//  2. CPU of the owner and reader threads together, in % of one core, with the
+//     peer writing at the line's own pace for 5 s at 19200 and 115200 baud,
+//     against a plain blocking termios reader at the same pace (goal <= 10 % at
+//     19200);
+//  3. p50 and p99 from a byte's write to its handler (goal p99 < 1 ms).
+#include <QApplication>
+
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -24,32 +35,96 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 constexpr double kLineRate = 11520.0;  // bytes/s at 115200 baud, 10 bits a byte
-constexpr size_t kBytes = 200000;
+constexpr size_t kFlatOutBytes = 200000;
+constexpr double kPacedSeconds = 5.0;
 constexpr size_t kLatencySamples = 2000;
 
 double seconds(steady::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A plain reader: blocking reads of whatever is there on the raw slave.
-double plain_termios_rate(testing_support::PtyPair& line) {
-  int fd = open(line.slave_path().c_str(), O_RDWR | O_NOCTTY);
-  termios t{};
-  tcgetattr(fd, &t);
-  cfmakeraw(&t);
-  cfsetspeed(&t, B115200);
-  tcsetattr(fd, TCSANOW, &t);
-  std::vector<uint8_t> data(kBytes, 0x5A);
+double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// A peer at the line's own pace: one byte every ten bit times. Its own CPU is
+// told back, so that it can be taken off the process's.
+void paced_peer(testing_support::PtyPair& line, unsigned baud, size_t count, double& cpu) {
+  prctl(PR_SET_TIMERSLACK, 1UL);
+  const double start_cpu = thread_cpu_seconds();
+  const long period_ns = static_cast<long>(1e10 / baud);
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (size_t i = 0; i < count; ++i) {
+    next.tv_nsec += period_ns;
+    while (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    uint8_t byte = static_cast<uint8_t>(i);
+    line.write(&byte, 1);
+  }
+  cpu = thread_cpu_seconds() - start_cpu;
+}
+
+size_t paced_count(unsigned baud) { return static_cast<size_t>(kPacedSeconds * baud / 10); }
+
+// The plain reader: a raw blocking slave, one byte per read.
+class PlainReader {
+ public:
+  explicit PlainReader(testing_support::PtyPair& line) {
+    fd_ = open(line.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetspeed(&t, B115200);
+    tcsetattr(fd_, TCSANOW, &t);
+    tcflush(fd_, TCIFLUSH);
+  }
+  ~PlainReader() { close(fd_); }
+  void take(size_t count) {
+    for (size_t got = 0; got < count;) {
+      uint8_t byte;
+      if (read(fd_, &byte, 1) == 1) ++got;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+double plain_flat_out(testing_support::PtyPair& line) {
+  PlainReader reader(line);
+  std::vector<uint8_t> data(kFlatOutBytes, 0x5A);
   auto start = steady::now();
   std::thread peer([&] { line.write(data); });
-  size_t got = 0;
-  uint8_t buffer[4096];
-  while (got < kBytes) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
+  reader.take(kFlatOutBytes);
   auto elapsed = steady::now() - start;
   peer.join();
-  close(fd);
-  return kBytes / seconds(elapsed);
+  return kFlatOutBytes / seconds(elapsed);
+}
+
+double plain_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
+  PlainReader reader(line);
+  const size_t count = paced_count(baud);
+  double peer_cpu = 0;
+  const double cpu0 = process_cpu_seconds();
+  auto start = steady::now();
+  std::thread peer([&] { paced_peer(line, baud, count, peer_cpu); });
+  std::thread taker([&] { reader.take(count); });
+  taker.join();
+  peer.join();
+  const double wall = seconds(steady::now() - start);
+  return 100.0 * (process_cpu_seconds() - cpu0 - peer_cpu) / wall;
 }
 
 struct Owner {
@@ -78,67 +153,123 @@ void pump_until(const std::function<bool()>& done) {
   KillTimer(nullptr, guard);
 }
 
-}  // namespace
-
-int main() {
-  testing_support::TempRoot root;
-  testing_support::PtyPair plain_line(root.path() / "dev", "COM5");
-  const double plain = plain_termios_rate(plain_line);
-
-  testing_support::PtyPair line(root.path() / "dev", "COM3");
-  WNDCLASS wc{};
-  wc.lpfnWndProc = &Owner::proc;
-  wc.lpszClassName = L"BenchOwner";
-  RegisterClass(&wc);
-  HWND hwnd = CreateWindowEx(0, L"BenchOwner", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                             nullptr, nullptr);
-  Owner owner;
-  owner.serial = new CMySerial;
-  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&owner));
-  if (!owner.serial->OpenPort(hwnd, L"COM3:", 115200, nullptr)) {
-    std::fprintf(stderr, "cannot open the port\n");
-    return 1;
+// CMySerial owned by a window of the calling thread, open on COM3 at `baud`.
+class Session {
+ public:
+  Session(unsigned baud) {
+    static const bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = &Owner::proc;
+      wc.lpszClassName = L"BenchOwner";
+      RegisterClass(&wc);
+      return true;
+    }();
+    (void)registered;
+    hwnd_ = CreateWindowEx(0, L"BenchOwner", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                           nullptr);
+    owner.serial = new CMySerial;
+    SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&owner));
+    if (!owner.serial->OpenPort(hwnd_, L"COM3:", baud, nullptr)) {
+      std::fprintf(stderr, "cannot open the port\n");
+      std::exit(1);
+    }
   }
+  ~Session() {
+    owner.serial->ClosePort();
+    delete owner.serial;
+    DestroyWindow(hwnd_);
+  }
+  Owner owner;
 
-  std::vector<uint8_t> data(kBytes, 0xA5);
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+double serial_flat_out(testing_support::PtyPair& line) {
+  Session session(115200);
+  std::vector<uint8_t> data(kFlatOutBytes, 0xA5);
   auto start = steady::now();
   std::thread peer([&] { line.write(data); });
-  pump_until([&] { return owner.taken >= kBytes; });
-  const double through = kBytes / seconds(steady::now() - start);
+  pump_until([&] { return session.owner.taken >= kFlatOutBytes; });
+  const double rate = kFlatOutBytes / seconds(steady::now() - start);
   peer.join();
+  return rate;
+}
 
-  // Latency: the peer writes the next byte once the previous one was handled.
+double serial_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
+  Session session(baud);
+  const size_t count = paced_count(baud);
+  double peer_cpu = 0;
+  const double cpu0 = process_cpu_seconds();
+  auto start = steady::now();
+  std::thread peer([&] { paced_peer(line, baud, count, peer_cpu); });
+  pump_until([&] { return session.owner.taken >= count; });
+  peer.join();
+  const double wall = seconds(steady::now() - start);
+  return 100.0 * (process_cpu_seconds() - cpu0 - peer_cpu) / wall;
+}
+
+// The peer writes a byte 200 us after the last one was handled, so that every
+// byte meets threads that have gone to sleep, as at the line's pace.
+std::pair<double, double> serial_latency(testing_support::PtyPair& line) {
+  Session session(115200);
   std::vector<steady::time_point> writes, arrivals;
   writes.reserve(kLatencySamples);
   arrivals.reserve(kLatencySamples);
-  owner.arrivals = &arrivals;
-  owner.taken = 0;
+  session.owner.arrivals = &arrivals;
   std::thread paced([&] {
     for (size_t i = 0; i < kLatencySamples; ++i) {
-      while (owner.taken.load() < i) std::this_thread::yield();
+      while (session.owner.taken.load() < i) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
       writes.push_back(steady::now());
       line.write("x");
     }
   });
-  pump_until([&] { return owner.taken >= kLatencySamples; });
+  pump_until([&] { return session.owner.taken >= kLatencySamples; });
   paced.join();
-  std::vector<double> latency_us;
+  std::vector<double> us;
   for (size_t i = 0; i < kLatencySamples; ++i)
-    latency_us.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - writes[i]).count());
-  std::sort(latency_us.begin(), latency_us.end());
-  const double p50 = latency_us[latency_us.size() / 2];
-  const double p99 = latency_us[latency_us.size() * 99 / 100];
+    us.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - writes[i]).count());
+  std::sort(us.begin(), us.end());
+  return {us[us.size() / 2], us[us.size() * 99 / 100]};
+}
 
-  owner.serial->ClosePort();
-  delete owner.serial;
-  DestroyWindow(hwnd);
+}  // namespace
 
-  std::printf("CMySerial:          %10.0f bytes/s\n", through);
-  std::printf("plain termios read: %10.0f bytes/s\n", plain);
-  std::printf("line rate 115200:   %10.0f bytes/s\n", kLineRate);
-  std::printf("CMySerial / line rate:    %8.1f  (goal >= 20)\n", through / kLineRate);
-  std::printf("CMySerial / plain reader: %8.3f\n", through / plain);
-  std::printf("latency write -> handler: p50 %.0f us, p99 %.0f us  (goal p99 < 1000 us)\n", p50,
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  testing_support::TempRoot root;
+  testing_support::PtyPair plain_line(root.path() / "dev", "COM5");
+  testing_support::PtyPair line(root.path() / "dev", "COM3");
+
+  const double plain = plain_flat_out(plain_line);
+  double plain_owner = 0;
+  std::thread plain_thread([&] { plain_owner = serial_flat_out(line); });
+  plain_thread.join();
+  const double qt_owner = serial_flat_out(line);
+
+  const unsigned bauds[] = {19200, 115200};
+  double cpu_serial[2], cpu_plain[2];
+  for (int i = 0; i < 2; ++i) {
+    cpu_plain[i] = plain_paced_cpu(plain_line, bauds[i]);
+    cpu_serial[i] = serial_paced_cpu(line, bauds[i]);
+  }
+  const auto [p50, p99] = serial_latency(line);
+
+  std::printf("plain termios reader, 1 byte/read: %10.0f bytes/s\n", plain);
+  std::printf("CMySerial, plain owner:            %10.0f bytes/s\n", plain_owner);
+  std::printf("CMySerial, Qt owner:               %10.0f bytes/s\n", qt_owner);
+  std::printf("line rate 115200:                  %10.0f bytes/s\n", kLineRate);
+  std::printf("plain owner / line rate:   %8.2f  (goal >= 20, >= 4 on one CPU)\n", plain_owner / kLineRate);
+  std::printf("Qt owner / line rate:      %8.2f  (goal >= 20, >= 4 on one CPU)\n", qt_owner / kLineRate);
+  std::printf("plain reader / line rate:  %8.2f\n", plain / kLineRate);
+  std::printf("plain owner / plain reader: %7.3f\n", plain_owner / plain);
+  std::printf("Qt owner / plain reader:    %7.3f\n", qt_owner / plain);
+  for (int i = 0; i < 2; ++i)
+    std::printf("CPU at %6u baud pace: CMySerial Qt owner %5.1f %%, plain reader %5.1f %% of a core%s\n",
+                bauds[i], cpu_serial[i], cpu_plain[i], bauds[i] == 19200 ? "  (goal <= 10 %)" : "");
+  std::printf("latency write -> handler (Qt owner): p50 %.0f us, p99 %.0f us  (goal p99 < 1000 us)\n", p50,
               p99);
   return 0;
 }

@@ -24,8 +24,8 @@ namespace {
 
 }  // namespace
 
-PtyPort::PtyPort(std::string name, std::string entry_path)
-    : name_(std::move(name)), entry_path_(std::move(entry_path)) {
+PtyPort::PtyPort(std::string name, std::string entry_path, size_t waiting_limit)
+    : name_(std::move(name)), entry_path_(std::move(entry_path)), waiting_limit_(waiting_limit) {
   char slave_name[PATH_MAX] = {};
   termios raw{};
   cfmakeraw(&raw);
@@ -67,7 +67,7 @@ void PtyPort::set_peer(std::string description, std::unique_ptr<Peer> peer) {
     make_entry();
   else
     remove_entry();
-  queue_.clear();
+  discard_pending();
   peer_ = std::move(peer);
   description_ = std::move(description);
   if (peer_) peer_->attached(*this);
@@ -78,6 +78,11 @@ void PtyPort::signal(DriverSignal signal) {
   std::lock_guard lock(mutex_);
   if (peer_) peer_->signalled(*this, signal);
   wake();
+}
+
+size_t PtyPort::waiting_bytes() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 std::string PtyPort::peer_description() const {
@@ -91,6 +96,7 @@ void PtyPort::send(std::span<const uint8_t> bytes, std::chrono::milliseconds aft
     p.due = std::max(Clock::now(), line_free_) + after;
     p.timed = true;
   }
+  waiting_ += p.bytes.size();
   queue_.push_back(std::move(p));
 }
 
@@ -116,9 +122,11 @@ void PtyPort::write_due(Clock::time_point now) {
     ssize_t n = write(master_, head.bytes.data(), head.bytes.size());
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) return;  // retried when the line drains
-      queue_.pop_front();                              // the line is gone: drop it
+      waiting_ -= head.bytes.size();                   // the line is gone: drop it
+      queue_.pop_front();
       continue;
     }
+    waiting_ -= static_cast<size_t>(n);
     auto sent = std::span<const uint8_t>(head.bytes.data(), static_cast<size_t>(n));
     log(Direction::to_program, sent);
     unsigned baud = speed();
@@ -139,6 +147,7 @@ void PtyPort::run() {
   for (;;) {
     int timeout = -1;
     bool want_out = false;
+    bool want_in = true;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
@@ -153,8 +162,10 @@ void PtyPort::run() {
           timeout = static_cast<int>(std::min<long long>(wait.count(), INT_MAX));
         }
       }
+      want_in = waiting_ < waiting_limit_;
     }
-    pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (want_out ? POLLOUT : 0)), 0},
+    const short events = static_cast<short>((want_in ? POLLIN : 0) | (want_out ? POLLOUT : 0));
+    pollfd fds[2] = {{master_, events, 0},
                      {wake_[0], POLLIN, 0}};
     if (poll(fds, 2, want_out ? 50 : timeout) < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) {

@@ -19,7 +19,7 @@ class PtyPort : private PeerLink {
  public:
   // Opens the pty (raw, 9600 baud until the program sets its own); throws
   // std::system_error when that fails. The entry is made by the first set_peer.
-  PtyPort(std::string name, std::string entry_path);
+  PtyPort(std::string name, std::string entry_path, size_t waiting_limit = kWaitingLimit);
   ~PtyPort();  // removes the entry
   PtyPort(const PtyPort&) = delete;
   PtyPort& operator=(const PtyPort&) = delete;
@@ -32,6 +32,14 @@ class PtyPort : private PeerLink {
 
   std::string peer_description() const;
   const TrafficLog& traffic() const { return traffic_; }
+  // Bytes of the peer's answers waiting to go onto the line to the program.
+  size_t waiting_bytes() const;
+
+  // At most this much waits for the program by default (one answer may take it
+  // over): then
+  // the port reads nothing more of what the program writes, and the program's
+  // writes wait once the line's own buffer is full, as on a real line.
+  static constexpr size_t kWaitingLimit = 64 * 1024;
   const std::string& slave_path() const { return slave_path_; }
   const std::string& port_name() const override { return name_; }
 
@@ -46,7 +54,10 @@ class PtyPort : private PeerLink {
 
   // PeerLink, used by the peer from inside its calls (the port's lock is held).
   void send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) override;
-  void discard_pending() override { queue_.clear(); }
+  void discard_pending() override {
+    queue_.clear();
+    waiting_ = 0;
+  }
   unsigned speed() const override;
 
   void run();
@@ -58,6 +69,7 @@ class PtyPort : private PeerLink {
 
   const std::string name_;
   const std::string entry_path_;
+  const size_t waiting_limit_;
   std::string slave_path_;
   int master_ = -1;
   int keeper_ = -1;  // the slave held open, so the master never sees a hang-up
@@ -67,6 +79,7 @@ class PtyPort : private PeerLink {
   std::unique_ptr<Peer> peer_;
   std::string description_ = std::string("absent");
   std::deque<Pending> queue_;
+  size_t waiting_ = 0;  // bytes in queue_
   Clock::time_point line_free_{};
   bool stopping_ = false;
   TrafficLog traffic_;

@@ -8,9 +8,17 @@ namespace sim {
 void TrafficLog::add(Direction direction, std::span<const uint8_t> bytes, std::vector<bool> hidden) {
   if (bytes.empty()) return;
   hidden.resize(bytes.size());
+  if (bytes.size() > max_bytes_) {  // only the end of a passage that large is kept
+    bytes = bytes.last(max_bytes_);
+    hidden.erase(hidden.begin(), hidden.end() - static_cast<std::ptrdiff_t>(max_bytes_));
+  }
   std::lock_guard lock(mutex_);
   entries_.push_back({std::chrono::system_clock::now(), direction, Bytes(bytes.begin(), bytes.end()), std::move(hidden)});
-  while (entries_.size() > max_) entries_.pop_front();
+  bytes_ += bytes.size();
+  while (entries_.size() > max_ || bytes_ > max_bytes_) {
+    bytes_ -= entries_.front().bytes.size();
+    entries_.pop_front();
+  }
 }
 
 std::string TrafficLog::format() const {
@@ -40,6 +48,7 @@ std::string TrafficLog::format() const {
 void TrafficLog::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  bytes_ = 0;
 }
 
 }  // namespace sim

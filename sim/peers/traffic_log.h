@@ -1,4 +1,6 @@
-// The bytes exchanged on one port, each way, with the time they passed.
+// The bytes exchanged on one port, each way, with the time they passed: the most
+// recent passages, at most max_entries of them and max_bytes bytes in all, so
+// that a port that never rests neither grows the simulator nor its reply.
 #pragma once
 
 #include <chrono>
@@ -13,7 +15,8 @@ namespace sim {
 
 class TrafficLog {
  public:
-  explicit TrafficLog(size_t max_entries = 4096) : max_(max_entries) {}
+  explicit TrafficLog(size_t max_entries = 4096, size_t max_bytes = 64 * 1024)
+      : max_(max_entries), max_bytes_(max_bytes) {}
 
   // hidden: bytes shown as "**" (empty: none).
   void add(Direction direction, std::span<const uint8_t> bytes, std::vector<bool> hidden = {});
@@ -30,7 +33,9 @@ class TrafficLog {
   };
   mutable std::mutex mutex_;
   std::deque<Entry> entries_;
+  size_t bytes_ = 0;  // in entries_
   size_t max_;
+  size_t max_bytes_;
 };
 
 }  // namespace sim

@@ -16,9 +16,9 @@ TEST_F(SerialReopen, ReopeningAtAnotherSpeedDropsWhatWasQueued) {
     received_.clear();
     ASSERT_EQ(open(4800), TRUE);
     // The owner does not pump: the reader takes the first byte and waits in its
-    // send; the rest stays queued on the line.
+    // send; the rest stays in the port's input queue.
     line_.write("ABCDEF");
-    ASSERT_TRUE(wait_until([&] { return line_.queued_for_program() == 5; }));
+    ASSERT_TRUE(wait_until([&] { return queued_in_port() == 5; })) << queued_in_port() << " " << pause;
     serial_->ClosePort();
     Sleep(pause);
     ASSERT_EQ(open(9600), TRUE) << pause;
@@ -81,6 +81,19 @@ TEST_F(SerialReopen, DeleteDoesNotHangOnAReaderWaitingForTheOwner) {
   serial_ = nullptr;
   EXPECT_TRUE(received_.empty());
   EXPECT_TRUE(wait_until([&] { return testing_support::running_threads() <= threads; }));
+}
+
+TEST_F(SerialReopen, CloseEndsAReaderWaitingInItsSendWhileTheOwnerDoesNotPump) {
+  const int threads = testing_support::running_threads();
+  ASSERT_EQ(open(9600), TRUE);
+  line_.write("zz");
+  ASSERT_TRUE(wait_until([&] { return serial_->m_nWritePos == 1; }));
+  serial_->ClosePort();
+  // No message is handled meanwhile: the reader gives its send up by itself.
+  EXPECT_TRUE(wait_until([&] { return testing_support::running_threads() <= threads; }));
+  pump_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(received_.empty());
+  EXPECT_EQ(serial_->m_nWritePos, 1u);
 }
 
 TEST_F(SerialReopen, ThousandCyclesLeaveNoDescriptorOrThread) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "peer_table.h"
 #include "pty_pair.h"
@@ -151,6 +152,58 @@ TEST_F(PtyPortTest, ProgramMayCloseAndReopenThePort) {
     program.write_bytes({uint8_t('0' + round)});
     EXPECT_EQ(program.read_bytes(1), std::string(1, char('0' + round)));
   }
+}
+
+// A program that writes to an echo and never reads: the answers waiting for it
+// stay bounded and its writes come to wait; once it reads, every byte comes back
+// in order.
+TEST_F(PtyPortTest, AnswersWaitingForTheProgramAreBoundedAndTheWriterWaits) {
+  constexpr size_t kLimit = 4096;
+  sim::PtyPort port("COM2", entry_.string(), kLimit);
+  port.set_peer("echo", peer("echo"));
+  int fd = open(entry_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  cfsetspeed(&t, B921600);
+  tcsetattr(fd, TCSANOW, &t);
+  constexpr size_t kTotal = 512 << 10;  // far more than every buffer on the way holds
+  sim::Bytes sent(kTotal);
+  for (size_t i = 0; i < kTotal; ++i) sent[i] = static_cast<uint8_t>(i % 251);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::atomic<size_t> written{0};
+  std::atomic<bool> give_up{false};
+  std::thread writer([&] {
+    while (written < kTotal && !give_up) {
+      ssize_t n = write(fd, sent.data() + written, std::min<size_t>(4096, kTotal - written));
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+        continue;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    }
+  });
+  ASSERT_TRUE(testing_support::wait_until(
+      [&] { return port.waiting_bytes() >= kLimit; }));
+  EXPECT_LT(written.load(), kTotal);
+  EXPECT_LE(port.waiting_bytes(), kLimit + 4096);
+  sim::Bytes got;
+  got.reserve(kTotal);
+  uint8_t buffer[4096];
+  while (got.size() < kTotal) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) got.insert(got.end(), buffer, buffer + n);
+    EXPECT_LE(port.waiting_bytes(), kLimit + 4096);
+  }
+  give_up = true;
+  writer.join();
+  close(fd);
+  EXPECT_EQ(got.size(), kTotal);
+  EXPECT_TRUE(got == sent);
 }
 
 }  // namespace

@@ -141,11 +141,17 @@ BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask);
 BOOL GetCommMask(HANDLE hFile, LPDWORD lpEvtMask);
-// Waits until an event of the mask occurs. EV_RXCHAR is reported while bytes are
-// queued. SetCommMask from another thread ends the wait with *lpEvtMask 0;
+// Waits until an event of the mask occurs. EV_RXCHAR is reported while the input
+// queue holds bytes. SetCommMask from another thread ends the wait with *lpEvtMask 0;
 // CloseHandle ends it with FALSE. The wait is always synchronous.
 BOOL WaitCommEvent(HANDLE hFile, LPDWORD lpEvtMask, LPOVERLAPPED lpOverlapped);
+// The port keeps an input queue as a serial driver does: bytes taken off the
+// line that ReadFile has not returned yet. SetupComm sizes it (4096 bytes until
+// then; 0 counts as 1; bytes already queued are kept); what the line holds beyond
+// it stays on the line until the queue has room. The output size is only kept.
 BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue);
+// PURGE_RXCLEAR empties the input queue and the line's unread input.
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
+// cbInQue: the bytes in the input queue, after what the line holds has moved in.
 BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 BOOL GetCommModemStatus(HANDLE hFile, LPDWORD lpModemStat);

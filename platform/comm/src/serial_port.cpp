@@ -205,12 +205,6 @@ SerialPort::Sleep SerialPort::sleep(Waiter& waiter, short events, bool& hangup,
   return Sleep::woken;
 }
 
-DWORD SerialPort::queued_input() const {
-  int bytes = 0;
-  if (ioctl(fd_, FIONREAD, &bytes) != 0 || bytes < 0) return 0;
-  return static_cast<DWORD>(bytes);
-}
-
 void SerialPort::refresh_modem_locked() {
   if (!modem_from_line_) return;
   int bits = 0;
@@ -263,20 +257,19 @@ BOOL SerialPort::read(LPVOID buffer, DWORD size, LPDWORD done) {
   bool hangup = false;
   std::optional<Enlisted> enlisted;
   for (;;) {
+    DWORD now = 0;
     {
       std::lock_guard lock(mutex_);
       if (closed_ || read_aborts_ != aborts) return fail(ERROR_OPERATION_ABORTED);
+      now = take_locked(out + got, size - got, hangup);
     }
-    ssize_t n = ::read(fd_, out + got, size - got);
-    if (n > 0) {
-      got += static_cast<DWORD>(n);
+    if (now > 0) {
+      got += now;
       if (done) *done = got;
       if (got == size || plan.on_first_bytes) return TRUE;
       if (plan.interval) pause_deadline = kernel::clock::deadline(*plan.interval);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno != EAGAIN) hangup = true;  // the other end of the line is gone
     if (plan.at_once) return TRUE;
     if (!enlisted) {
       // Enlist, then look once more, so that no wake-up falls between.
@@ -286,6 +279,29 @@ BOOL SerialPort::read(LPVOID buffer, DWORD size, LPDWORD done) {
     if (sleep(waiter, POLLIN, hangup, std::min(total_deadline, pause_deadline)) == Sleep::timeout)
       return TRUE;
   }
+}
+
+DWORD SerialPort::take_locked(BYTE* out, DWORD size, bool& hangup) {
+  auto taken = input_.take(out, size);
+  if (taken < size) {
+    if (fill_locked() == InputQueue::Line::hung_up) hangup = true;
+    taken += input_.take(out + taken, size - taken);
+  }
+  return static_cast<DWORD>(taken);
+}
+
+InputQueue::Line SerialPort::fill_locked() {
+  const size_t before = input_.size();
+  const auto line = input_.fill_from(fd_);
+  // Bytes moved off the line no longer wake a poll on it: the calls of other
+  // threads that wait for them are told here.
+  if (input_.size() > before) wake_others_locked(Waiter::current());
+  return line;
+}
+
+void SerialPort::wake_others_locked(const Waiter& self) {
+  for (Waiter* w : waiters_)
+    if (w != &self) w->wake();
 }
 
 BOOL SerialPort::write(LPCVOID buffer, DWORD size, LPDWORD done) {
@@ -459,7 +475,10 @@ BOOL SerialPort::wait_event(DWORD& events) {
       refresh_errors_locked();
       DWORD found = latched_ & mask_;
       latched_ &= ~found;
-      if ((mask_ & EV_RXCHAR) && queued_input() > 0) found |= EV_RXCHAR;
+      if (mask_ & EV_RXCHAR) {
+        fill_locked();
+        if (!input_.empty()) found |= EV_RXCHAR;
+      }
       if (found) {
         events = found;
         return TRUE;
@@ -476,9 +495,10 @@ BOOL SerialPort::wait_event(DWORD& events) {
 BOOL SerialPort::setup(DWORD in_queue, DWORD out_queue) {
   Call call(*this);
   if (!call) return FALSE;
-  // The tty's own buffers are fixed; the sizes are kept for the record.
+  // The input queue is the layer's own; the tty's output buffer is fixed, so that
+  // size is only kept.
   std::lock_guard lock(mutex_);
-  in_queue_ = in_queue;
+  input_.resize(in_queue);
   out_queue_ = out_queue;
   return TRUE;
 }
@@ -496,7 +516,11 @@ BOOL SerialPort::purge(DWORD flags) {
   // A pty has no transmit queue of its own: flushing it would drop bytes already
   // written to the other end, which a line's driver has sent by then.
   if ((flags & PURGE_TXCLEAR) && !pseudo_) tcflush(fd_, TCOFLUSH);
-  if (flags & PURGE_RXCLEAR) tcflush(fd_, TCIFLUSH);
+  if (flags & PURGE_RXCLEAR) {
+    std::lock_guard lock(mutex_);
+    input_.clear();
+    tcflush(fd_, TCIFLUSH);
+  }
   return TRUE;
 }
 
@@ -509,7 +533,8 @@ BOOL SerialPort::clear_error(DWORD* errors, COMSTAT* stat) {
   errors_ = 0;
   if (stat) {
     std::memset(stat, 0, sizeof *stat);
-    stat->cbInQue = queued_input();
+    fill_locked();
+    stat->cbInQue = static_cast<DWORD>(input_.size());
     int pending = 0;
     if (ioctl(fd_, TIOCOUTQ, &pending) == 0 && pending > 0)
       stat->cbOutQue = static_cast<DWORD>(pending);

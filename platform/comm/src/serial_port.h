@@ -1,6 +1,14 @@
 // One open serial port: a tty descriptor in non-blocking mode, the settings the
-// program made, and the calls that may block (read, write, event wait), each of
-// which a close, a purge or a new event mask ends from another thread.
+// program made, the port's input queue, and the calls that may block (read,
+// write, event wait), each of which a close, a purge or a new event mask ends
+// from another thread.
+//
+// The input queue plays the serial driver's: whenever a call looks at the line
+// (ReadFile, WaitCommEvent, ClearCommError) the bytes the tty holds move into
+// it, up to its size (SetupComm, 4096 by default); what does not fit stays on
+// the line. ReadFile takes from it, ClearCommError's cbInQue counts it,
+// PurgeComm(PURGE_RXCLEAR) empties it and the tty's own input, EV_RXCHAR is
+// reported while it holds bytes, and a port opened again starts with it empty.
 #pragma once
 
 #include <termios.h>
@@ -13,6 +21,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/device.h"
+#include "input_queue.h"
 #include "kernel/object.h"
 #include "waiter.h"
 #include "wincomm.h"
@@ -60,7 +69,12 @@ class SerialPort final : public kernel::Object {
   void wake_all_locked();
   void refresh_modem_locked();
   void refresh_errors_locked();
-  DWORD queued_input() const;
+  // Takes bytes from the input queue, filling it from the line when it runs short.
+  DWORD take_locked(BYTE* out, DWORD size, bool& hangup);
+  // Moves what the line holds into the input queue. A line found gone shows
+  // again in the poll of a call that waits on it.
+  InputQueue::Line fill_locked();
+  void wake_others_locked(const Waiter& self);
   void release_descriptor();
 
   std::mutex mutex_;
@@ -79,7 +93,7 @@ class SerialPort final : public kernel::Object {
   long long finished_waits_ = 0;
   uint64_t read_aborts_ = 0;
   uint64_t write_aborts_ = 0;
-  DWORD in_queue_ = 4096;
+  InputQueue input_{4096};  // bytes off the line that the program has not read
   DWORD out_queue_ = 4096;
 
   DWORD modem_ = 0;               // MS_* lines

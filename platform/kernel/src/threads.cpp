@@ -102,6 +102,18 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
   return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+namespace {
+
+// The id is asked of the kernel once per thread; a forked child asks again.
+thread_local DWORD tl_thread_id = 0;
+const bool reset_after_fork = (pthread_atfork(nullptr, nullptr, [] { tl_thread_id = 0; }), true);
+
+}  // namespace
+
+DWORD GetCurrentThreadId() {
+  (void)reset_after_fork;
+  if (tl_thread_id == 0) tl_thread_id = static_cast<DWORD>(syscall(SYS_gettid));
+  return tl_thread_id;
+}
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

@@ -24,26 +24,40 @@ LRESULT call_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
 
 namespace {
 
-enum class SendOutcome { done, gone, timed_out };
+enum class SendOutcome { done, missing, gone, timed_out };
 
-// A send to a window of another thread of this process.
-SendOutcome send_across(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                        std::function<LRESULT()> task, DWORD timeout_ms, LRESULT* result) {
-  auto sent = std::make_shared<SentMessage>();
-  sent->hwnd = hwnd;
-  sent->message = message;
-  sent->wparam = wparam;
-  sent->lparam = lparam;
-  sent->task = std::move(task);
-  sent->sender = current_queue();
+// A send to a window of this process, found with one look into the window table:
+// a window of the calling thread has its procedure called (or the task run); for
+// one of another thread the message is queued under the window lock, so that it
+// cannot slip past the window's destruction, and that thread is woken after the
+// lock is left.
+SendOutcome send_to(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                    std::function<LRESULT()> task, DWORD timeout_ms, LRESULT* result) {
+  const DWORD caller = GetCurrentThreadId();
+  std::shared_ptr<SentMessage> sent;
   std::shared_ptr<ThreadQueue> target;
   {
     std::lock_guard lock(window_lock());
     Window* w = find_window(hwnd);
-    if (!w || w->destroying) return SendOutcome::gone;
-    target = w->queue;
-    if (!target->enqueue_send(sent)) return SendOutcome::gone;
+    if (!w) return SendOutcome::missing;
+    if (w->thread_id != caller) {
+      if (w->destroying) return SendOutcome::gone;
+      sent = std::make_shared<SentMessage>();
+      sent->hwnd = hwnd;
+      sent->message = message;
+      sent->wparam = wparam;
+      sent->lparam = lparam;
+      sent->task = std::move(task);
+      sent->sender = current_queue();
+      target = w->queue;
+      if (!target->enqueue_send(sent)) return SendOutcome::gone;
+    }
   }
+  if (!target) {
+    *result = task ? task() : call_window_proc(hwnd, message, wparam, lparam);
+    return SendOutcome::done;
+  }
+  target->wake();
   auto deadline = timeout_ms == INFINITE ? ThreadQueue::clock::time_point::max()
                                          : kernel::clock::deadline(timeout_ms);
   if (!sent->sender->wait_send(sent, deadline)) {
@@ -56,28 +70,14 @@ SendOutcome send_across(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
   return SendOutcome::done;
 }
 
-bool owned_by_caller(HWND hwnd, bool& exists) {
-  std::lock_guard lock(window_lock());
-  Window* w = find_window(hwnd);
-  exists = w != nullptr;
-  return w && w->thread_id == GetCurrentThreadId();
-}
-
 std::atomic<UINT_PTR> next_thread_timer{0x7F00};
 
 }  // namespace
 
 bool run_on_window_thread(HWND hwnd, std::function<LRESULT()> task, DWORD timeout_ms,
                           LRESULT* result) {
-  bool exists = false;
   LRESULT value = 0;
-  if (owned_by_caller(hwnd, exists)) {
-    value = task();
-  } else {
-    if (!exists) return false;
-    if (send_across(hwnd, 0, 0, 0, std::move(task), timeout_ms, &value) != SendOutcome::done)
-      return false;
-  }
+  if (send_to(hwnd, 0, 0, 0, std::move(task), timeout_ms, &value) != SendOutcome::done) return false;
   if (result) *result = value;
   return true;
 }
@@ -92,14 +92,9 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     route_foreign(hwnd, message, wparam, lparam, true, &result);
     return result;
   }
-  bool exists = false;
-  if (owned_by_caller(hwnd, exists)) return call_window_proc(hwnd, message, wparam, lparam);
-  if (!exists) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
   LRESULT result = 0;
-  send_across(hwnd, message, wparam, lparam, nullptr, INFINITE, &result);
+  if (send_to(hwnd, message, wparam, lparam, nullptr, INFINITE, &result) == SendOutcome::missing)
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return result;
 }
 
@@ -112,24 +107,15 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     if (out) *out = static_cast<DWORD_PTR>(result);
     return ok ? 1 : 0;
   }
-  bool exists = false;
-  if (owned_by_caller(hwnd, exists)) {
-    LRESULT result = call_window_proc(hwnd, message, wparam, lparam);
-    if (out) *out = static_cast<DWORD_PTR>(result);
-    return 1;
-  }
-  if (!exists) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
   LRESULT result = 0;
-  switch (send_across(hwnd, message, wparam, lparam, nullptr, timeout, &result)) {
+  switch (send_to(hwnd, message, wparam, lparam, nullptr, timeout, &result)) {
     case SendOutcome::done:
       if (out) *out = static_cast<DWORD_PTR>(result);
       return 1;
     case SendOutcome::timed_out:
       SetLastError(ERROR_TIMEOUT);
       return 0;
+    case SendOutcome::missing:
     case SendOutcome::gone:
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;

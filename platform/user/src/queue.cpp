@@ -10,6 +10,7 @@
 
 #include "kernel/clock.h"
 #include "queue.h"
+#include "kernel/spin.h"
 #include "user/window.h"
 #include "winbase.h"
 
@@ -45,18 +46,20 @@ bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
 
 ThreadQueue::clock::time_point now() { return ThreadQueue::clock::now(); }
 
-// A wake-up through the scheduler costs tens of microseconds on a virtual machine;
-// a thread that is about to block spins this long first, so that a message answered
-// at once (a serial byte handed over and taken) never pays for two of them.
-constexpr auto kSpin = std::chrono::microseconds(200);
-
+// Spins until ready() or the deadline, while the thread's credit allows it.
 template <class Ready>
-bool spin_until(Ready ready, ThreadQueue::clock::time_point deadline) {
-  const auto end = std::min(deadline, now() + kSpin);
+bool spin_until(kernel::SpinCredit& credit, Ready ready, ThreadQueue::clock::time_point deadline) {
+  const auto spin = kernel::spin_time();
+  if (spin == ThreadQueue::clock::duration::zero() || !credit.worth_spinning()) return ready();
+  const auto end = std::min(deadline, now() + spin);
   do {
-    if (ready()) return true;
+    if (ready()) {
+      credit.spun(true);
+      return true;
+    }
     __builtin_ia32_pause();
   } while (now() < end);
+  credit.spun(false);
   return ready();
 }
 
@@ -87,9 +90,12 @@ ThreadQueue::ThreadQueue(DWORD thread_id) : thread_id_(thread_id) {}
 ThreadQueue::~ThreadQueue() = default;
 
 void ThreadQueue::wake() {
-  // Called with mutex_ held or not; the dispatcher's wake-up is thread-safe and sticky.
+  // Called after signal_ was bumped, outside mutex_. The Qt dispatcher is woken
+  // only while it sleeps: the Qt thread marks its sleep, then looks at signal_.
   cv_.notify_all();
-  if (auto* d = dispatcher_.load()) d->wakeUp();
+  if (qt_sleeping_.load()) {
+    if (auto* d = dispatcher_.load()) d->wakeUp();
+  }
 }
 
 void ThreadQueue::post(const MSG& msg) {
@@ -102,13 +108,10 @@ void ThreadQueue::post(const MSG& msg) {
 }
 
 bool ThreadQueue::enqueue_send(const std::shared_ptr<SentMessage>& sent) {
-  {
-    std::lock_guard lock(mutex_);
-    if (shut_down_) return false;
-    sends_.push_back(sent);
-    ++signal_;
-  }
-  wake();
+  std::lock_guard lock(mutex_);
+  if (shut_down_) return false;
+  sends_.push_back(sent);
+  ++signal_;
   return true;
 }
 
@@ -323,16 +326,22 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
   deadline = std::min(deadline, next_timer_locked());
   const uint64_t seen = signal_;
   lock.unlock();
-  if (spin_until([&] { return signal_ != seen; }, deadline)) return;
+  if (spin_until(wait_credit_, [&] { return signal_ != seen; }, deadline)) return;
   lock.lock();
   if (signal_ != seen) return;
   if (qt && dispatcher_) {
     lock.unlock();
+    qt_sleeping_.store(true);
+    if (signal_ != seen) {
+      qt_sleeping_.store(false);
+      return;
+    }
     if (deadline != clock::time_point::max()) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now()).count();
       wake_timer_->start(static_cast<int>(std::clamp<long long>(left, 0, 1 << 30)));
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    qt_sleeping_.store(false);
     wake_timer_->stop();
     return;
   }
@@ -352,7 +361,7 @@ bool ThreadQueue::wait_send(const std::shared_ptr<SentMessage>& sent, clock::tim
     const uint64_t seen = signal_;
     auto changed = [&] { return signal_ != seen || sent->done; };
     lock.unlock();
-    if (spin_until(changed, deadline)) continue;
+    if (spin_until(send_credit_, changed, deadline)) continue;
     lock.lock();
     if (deadline == clock::time_point::max())
       cv_.wait(lock, changed);

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "kernel/spin.h"
 #include "winuser.h"
 
 class QAbstractEventDispatcher;
@@ -40,7 +41,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   DWORD thread_id() const { return thread_id_; }
 
   void post(const MSG& msg);
-  // Queue a send for the owning thread; false when the queue is shut down.
+  // Queue a send for the owning thread; false when the queue is shut down. The
+  // caller wakes the thread (wake()) once it has left the window lock.
   bool enqueue_send(const std::shared_ptr<SentMessage>& sent);
   // Withdraw a send not yet taken; true when it was still queued.
   bool withdraw_send(const std::shared_ptr<SentMessage>& sent);
@@ -96,6 +98,9 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   int quit_code_ = 0;
   bool shut_down_ = false;
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
+  std::atomic<bool> qt_sleeping_{false};
+  kernel::SpinCredit wait_credit_;  // the owning thread's waits for work
+  kernel::SpinCredit send_credit_;  // its waits for the answer to a send  // the Qt thread waits in its dispatcher
   std::unique_ptr<QTimer> wake_timer_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "pump.h"
@@ -139,6 +140,41 @@ TEST(SendMessage, AnOwnerBlockedInItsOwnSendStillHandlesIncomingSends) {
   finished = true;
   PostMessage(theirs, WM_NULL, 0, 0);
   other.join();
+}
+
+// The owner here is the Qt thread. Between sends the sender waits a little, by a
+// varying amount, so that the owner is caught spinning, on its way to sleep in
+// Qt's dispatcher and asleep there; a wake-up lost on that way leaves a send
+// unanswered until the guard timer, well past the send's own time-out.
+TEST(SendMessage, EverySendWakesTheQtThreadWhereverItWaits) {
+  RecorderWindow window;
+  window.on_message = [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    return m == WM_PING ? static_cast<LRESULT>(w + 1) : DefWindowProc(window.hwnd(), m, w, l);
+  };
+  constexpr int kSends = 20000;
+  std::atomic<int> answered{0};
+  std::atomic<bool> finished{false};
+  std::thread sender([&] {
+    for (int i = 0; i < kSends; ++i) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((i * 37) % 120);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      DWORD_PTR out = 0;
+      if (!SendMessageTimeout(window.hwnd(), WM_PING, static_cast<WPARAM>(i), 0, SMTO_NORMAL, 5000,
+                              &out) ||
+          out != static_cast<DWORD_PTR>(i + 1))
+        break;
+      ++answered;
+    }
+    finished = true;
+    PostMessage(window.hwnd(), WM_NULL, 0, 0);
+  });
+  UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);
+  MSG msg;
+  while (!finished && GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  KillTimer(nullptr, guard);
+  sender.join();
+  EXPECT_EQ(answered.load(), kSends);
 }
 
 }  // namespace

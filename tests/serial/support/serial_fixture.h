@@ -47,6 +47,11 @@ class SerialFixture : public ::testing::Test {
   BOOL open(DWORD baud, const wchar_t* name = L"COM2:") {
     return serial_->OpenPort(owner_.hwnd(), name, baud, nullptr);
   }
+  // Bytes the open port has received and the reader has not read yet.
+  int queued_in_port() {
+    COMSTAT stat{};
+    return ClearCommError(serial_->m_hPort, nullptr, &stat) ? static_cast<int>(stat.cbInQue) : -1;
+  }
   // Pumps until the handler has taken `count` bytes in all.
   bool receive(size_t count) {
     return pump_until([&] { return received_.size() >= count; });

@@ -40,10 +40,15 @@ class PortFixture : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return comm::blocked_calls(port_) >= count; }));
   }
 
-  // Waits until the program's side of the line holds `count` unread bytes.
+  // Bytes the port has received and not yet returned, as the port reports them.
+  int queued() {
+    COMSTAT stat{};
+    return ClearCommError(port_, nullptr, &stat) ? static_cast<int>(stat.cbInQue) : -1;
+  }
+
+  // Waits until the port holds `count` unread bytes.
   void wait_queued(int count) {
-    ASSERT_TRUE(wait_until([&] { return line_.queued_for_program() == count; }))
-        << line_.queued_for_program();
+    ASSERT_TRUE(wait_until([&] { return queued() == count; })) << queued();
   }
 
   struct Result {

@@ -1,0 +1,29 @@
+// How long a thread that is about to block on another thread's answer may spin
+// first: a wake-up through the scheduler costs tens of microseconds here, so an
+// answer that comes at once is cheaper to spin for. With one processor to run on
+// the other thread cannot answer while this one spins, so none is spent.
+#pragma once
+
+#include <chrono>
+
+namespace kernel {
+
+// Zero when this process may run on one processor only.
+std::chrono::steady_clock::duration spin_time();
+
+// Spins are spent only while they pay: each thread keeps a little credit that a
+// spin which ended in the answer renews and a spin in vain uses up, and tries
+// again now and then once the credit is gone.
+class SpinCredit {
+ public:
+  bool worth_spinning();
+  void spun(bool answered);
+
+ private:
+  int credit_ = kFull;
+  unsigned skipped_ = 0;
+  static constexpr int kFull = 4;
+  static constexpr unsigned kProbeEvery = 16;
+};
+
+}  // namespace kernel
