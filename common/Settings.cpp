@@ -27,9 +27,48 @@ std::string_view Trim(std::string_view text) {
 
 void Note(LPCWSTR text) { OutputDebugString(text); }
 
-bool IsPin(const std::string& value) {
-  return value.size() == 4 &&
-         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsPin(const std::string& value) { return value.size() == 4 && std::all_of(value.begin(), value.end(), IsDigit); }
+
+// Four decimal numbers 0 to 255 without leading zeros, joined by dots.
+bool IsDottedIpv4(std::string_view value) {
+  int parts = 0;
+  while (parts < 4) {
+    size_t dot = value.find('.');
+    std::string_view part = value.substr(0, dot);
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), IsDigit) ||
+        (part.size() > 1 && part.front() == '0') || std::stoi(std::string(part)) > 255)
+      return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    value.remove_prefix(dot + 1);
+  }
+  return parts == 4 && value.find('.') == std::string_view::npos;
+}
+
+// Labels of 1 to 63 letters, digits and '-', not beginning or ending with '-',
+// joined by dots; a name of digits and dots alone must be an IPv4 address.
+bool IsServer(const std::string& value) {
+  if (value.empty() || value.size() > 253) return false;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return IsDigit(c) || c == '.'; }))
+    return IsDottedIpv4(value);
+  std::string_view rest = value;
+  for (;;) {
+    size_t dot = rest.find('.');
+    std::string_view label = rest.substr(0, dot);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    if (dot == std::string_view::npos) return true;
+    rest.remove_prefix(dot + 1);
+  }
+}
+
+// 1 to 64 printable ASCII characters without a blank or '$'.
+bool IsFtpWord(const std::string& value) {
+  return !value.empty() && value.size() <= 64 &&
+         std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F && c != '$'; });
 }
 
 }  // namespace
@@ -111,11 +150,30 @@ std::optional<std::string> CSuiteSettings::Find(std::string_view key) const {
   return it->second;
 }
 
+std::string CSuiteSettings::Checked(std::string_view key, bool (*valid)(const std::string&), LPCWSTR rule,
+                                    const char* fallback) const {
+  std::optional<std::string> value = Find(key);
+  if (!value) return fallback;
+  if (valid(*value)) return *value;
+  // The key and its rule only: the value may be a secret.
+  std::wstring name(key.begin(), key.end());
+  NKDbgPrintfW(L"Settings: %s must be %s; the value is refused and the default is used\r\n", name.c_str(), rule);
+  return fallback;
+}
+
 std::string CSuiteSettings::BtPin() const {
-  std::optional<std::string> pin = Find("bt_pin");
-  if (!pin) return DEFAULT_BT_PIN;
-  if (IsPin(*pin)) return *pin;
-  Note(L"Settings: bt_pin must be exactly four decimal digits; the value is refused and the "
-       L"default PIN is used\r\n");
-  return DEFAULT_BT_PIN;
+  return Checked("bt_pin", IsPin, L"exactly four decimal digits", DEFAULT_BT_PIN);
+}
+
+std::string CSuiteSettings::FtpServer() const {
+  return Checked("ftp_server", IsServer, L"an IPv4 address in dotted form or a host name", DEFAULT_FTP_SERVER);
+}
+
+std::string CSuiteSettings::FtpUser() const {
+  return Checked("ftp_user", IsFtpWord, L"1 to 64 printable characters without blanks or '$'", DEFAULT_FTP_USER);
+}
+
+std::string CSuiteSettings::FtpPassword() const {
+  return Checked("ftp_password", IsFtpWord, L"1 to 64 printable characters without blanks or '$'",
+                 DEFAULT_FTP_PASSWORD);
 }

@@ -17,6 +17,9 @@
 
 #define SUITE_SETTINGS_PATH L"\\Settings\\suite.conf"
 #define DEFAULT_BT_PIN "6917"
+#define DEFAULT_FTP_SERVER "192.168.0.10"
+#define DEFAULT_FTP_USER "ZK805"
+#define DEFAULT_FTP_PASSWORD "8539"
 
 class CSuiteSettings {
  public:
@@ -30,10 +33,23 @@ class CSuiteSettings {
   // another form is refused (a note on the debug output) and the default used.
   std::string BtPin() const;
 
+  // What the FTP test program is given. The server is an IPv4 address in dotted
+  // form or a host name (letters, digits, '-' and '.', at most 253 characters);
+  // user and password are 1 to 64 printable ASCII characters. None may hold '$',
+  // a blank or a control character. A refused value gets a note naming its key
+  // on the debug output, and that key's default is used.
+  std::string FtpServer() const;
+  std::string FtpUser() const;
+  std::string FtpPassword() const;
+
   // The environment variable that overrides key ("bt_pin" -> "TERMINAL_BT_PIN").
   static std::string EnvironmentName(std::string_view key);
 
  private:
+  // The key's value when `valid` takes it, else (with a note naming the key and
+  // its rule) the default.
+  std::string Checked(std::string_view key, bool (*valid)(const std::string&), LPCWSTR rule,
+                      const char* fallback) const;
   void ReadFile();
   void ParseLine(std::string_view line, int number);
 

@@ -4,10 +4,13 @@
 #include <string.h>
 
 #include "KeyTest.h"
+#include "LANTest.h"
 #include "LCDTest.h"
+#include "PowerBacklightTest.h"
 #include "RunProgram.h"
 #include "SoundTest.h"
 #include "TouchTest.h"
+#include "UARTTest.h"
 
 namespace {
 
@@ -33,6 +36,9 @@ const TestButton kTestButtons[] = {
     {IDC_BTN_TOUCH_TEST, L"2. Touch Test", &RunDialog<CTouchTest>, FALSE},
     {IDC_BTN_KEY_TEST, L"3. Key Test", &RunDialog<CKeyTest>, FALSE},
     {IDC_BTN_SOUND_TEST, L"4. Sound Test", &RunDialog<CSoundTest>, FALSE},
+    {IDC_BTN_UART_TEST, L"5. UART, USB, SD Test", &RunDialog<CUARTTest>, FALSE},
+    {IDC_BTN_POWER_TEST, L"6. Power && Backlight Test", &RunDialog<CPowerBacklightTest>, FALSE},
+    {IDC_BTN_LAN_TEST, L"8. LAN Test", &RunDialog<CLANTest>, TRUE},
 };
 
 }  // namespace
@@ -51,6 +57,9 @@ BEGIN_MESSAGE_MAP(COmnicheckDlg, CDialog)
   ON_BN_CLICKED(IDC_BTN_TOUCH_TEST, &COmnicheckDlg::OnBnClickedTouchTest)
   ON_BN_CLICKED(IDC_BTN_KEY_TEST, &COmnicheckDlg::OnBnClickedKeyTest)
   ON_BN_CLICKED(IDC_BTN_SOUND_TEST, &COmnicheckDlg::OnBnClickedSoundTest)
+  ON_BN_CLICKED(IDC_BTN_UART_TEST, &COmnicheckDlg::OnBnClickedUartTest)
+  ON_BN_CLICKED(IDC_BTN_POWER_TEST, &COmnicheckDlg::OnBnClickedPowerTest)
+  ON_BN_CLICKED(IDC_BTN_LAN_TEST, &COmnicheckDlg::OnBnClickedLanTest)
   ON_BN_CLICKED(IDC_BTN_CAMERA, &COmnicheckDlg::OnBnClickedCamera)
   ON_BN_CLICKED(IDC_BTN_BT_INIT, &COmnicheckDlg::OnBnClickedBtInit)
   ON_BN_CLICKED(IDC_BTN_EXIT, &COmnicheckDlg::OnBnClickedExit)
@@ -105,6 +114,12 @@ void COmnicheckDlg::OnBnClickedTouchTest() { RunTest(IDC_BTN_TOUCH_TEST); }
 void COmnicheckDlg::OnBnClickedKeyTest() { RunTest(IDC_BTN_KEY_TEST); }
 
 void COmnicheckDlg::OnBnClickedSoundTest() { RunTest(IDC_BTN_SOUND_TEST); }
+
+void COmnicheckDlg::OnBnClickedUartTest() { RunTest(IDC_BTN_UART_TEST); }
+
+void COmnicheckDlg::OnBnClickedPowerTest() { RunTest(IDC_BTN_POWER_TEST); }
+
+void COmnicheckDlg::OnBnClickedLanTest() { RunTest(IDC_BTN_LAN_TEST); }
 
 void COmnicheckDlg::OnBnClickedCamera() {
   RunProgramAndWait(this, L"\\SDMemory\\Lumivex.exe", NULL, L"Lumivex");

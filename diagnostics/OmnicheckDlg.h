@@ -28,6 +28,9 @@ class COmnicheckDlg : public CDialog {
   afx_msg void OnBnClickedTouchTest();
   afx_msg void OnBnClickedKeyTest();
   afx_msg void OnBnClickedSoundTest();
+  afx_msg void OnBnClickedUartTest();
+  afx_msg void OnBnClickedPowerTest();
+  afx_msg void OnBnClickedLanTest();
   afx_msg void OnBnClickedCamera();
   afx_msg void OnBnClickedBtInit();
   afx_msg void OnBnClickedExit();

@@ -15,11 +15,11 @@ DWORD word_at(const std::vector<BYTE>& bytes, size_t offset) {
 
 kernel::DeviceReply PwmDriver::handle(const kernel::DeviceRequest& request) {
   kernel::DeviceReply reply;
-  if (request.code != pwm_code::set_backlight) {
+  if (request.code != IOCTL_PWM_SET_BACKLIGHT) {
     reply.status = ERROR_INVALID_PARAMETER;
     return reply;
   }
-  if (request.input.size() < pwm_code::input_size) {
+  if (request.input.size() < sizeof(PwmBacklightInput)) {
     reply.status = ERROR_INSUFFICIENT_BUFFER;
     return reply;
   }
@@ -28,6 +28,7 @@ kernel::DeviceReply PwmDriver::handle(const kernel::DeviceRequest& request) {
   std::lock_guard lock(mutex_);
   state_.input = words;
   state_.level = words[1];
+  ++state_.calls;
   return reply;
 }
 

@@ -1,24 +1,21 @@
 // The backlight driver behind "PWM1:": one control code with a 12-byte input of
-// three little-endian words {level - 1, level, unused}.
+// three little-endian words {level - 1, level, unused} (PwmDriver.h).
 #pragma once
 
 #include <array>
 #include <mutex>
 #include <optional>
 
+#include "PwmDriver.h"
 #include "kernel/device.h"
 #include "wintypes.h"
 
 namespace sim {
 
-namespace pwm_code {
-inline constexpr DWORD set_backlight = 0x220FA8;
-inline constexpr DWORD input_size = 12;
-}  // namespace pwm_code
-
 struct PwmState {
-  DWORD level = 31;                            // brightest until a call says otherwise
+  DWORD level = PWM_LEVEL_MAX;                 // brightest until a call says otherwise
   std::optional<std::array<DWORD, 3>> input;  // the last input taken
+  DWORD calls = 0;                             // IOCTL_PWM_SET_BACKLIGHT calls taken
 };
 
 class PwmDriver {

@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "control.h"
 #include "kernel/paths.h"
 #include "layout.h"
+#include "media.h"
 #include "terminal.h"
 #include "up_options.h"
 
@@ -62,7 +65,15 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
   std::unique_ptr<ControlServer> control;
   try {
     BuildPaths build = build_paths();
+    restore_media(root);
     prepare_root(root, build);
+    // A medium left out by an earlier run is back unless this start takes it out.
+    const std::pair<const char*, bool> media[] = {{"sd", options.sd}, {"usb", options.usb}};
+    for (const auto& [name, in] : media) {
+      if (in) continue;
+      if (std::string error = remove_medium(root, *find_medium(name)); !error.empty())
+        throw std::runtime_error(error);
+    }
     terminal = std::make_unique<Terminal>(root, options, build);
     control = std::make_unique<ControlServer>(control_socket(root));
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: termsim [--root DIR] COMMAND\n"
     "  up [--com2 P] [--com3 P] [--com6 P] [--no-scm] [--no-pwm] [--no-events] [--no-audio]\n"
+    "     [--no-sd] [--no-usb]        start with the SD card or the USB stick out\n"
     "                 P is a peer with its options (\"uart-loop --after 3\"), absent, or a host tty\n"
     "     [--cam1 C]  C is \"sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv] [--buffers N]\",\n"
     "                 absent, or a host camera node (/dev/video0)\n"
@@ -27,7 +28,8 @@ constexpr const char* kUsage =
     "  plug|unplug earjack|ext-mic    mic internal|external FILE|silent|absent\n"
     "  state                          traffic COMn\n"
     "  camera C                       swap the camera (a stream on the old one ends)\n"
-    "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n";
+    "  calls SCM1|PWM1                the driver's control calls since up, oldest first\n"
+    "  media sd|usb remove|insert     take the SD card or the USB stick out, or put it back\n";
 
 fs::path resolve_root(const std::string& given) {
   std::string root = given;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "key_post.h"
+#include "media.h"
 #include "peer_table.h"
 
 namespace termsim {
@@ -118,6 +119,7 @@ Reply Terminal::command(const std::vector<std::string>& words) {
       {"mic", &Terminal::mic},
       {"calls", &Terminal::calls},
       {"camera", &Terminal::camera},
+      {"media", &Terminal::media},
   };
   if (words.empty()) return usage("COMMAND ...");
   for (const auto& c : kCommands)
@@ -195,9 +197,12 @@ Reply Terminal::state(const std::vector<std::string>& words) {
       {"bp_connector", on_off(scm.bp_connector)},
       {"backlight_level", std::to_string(pwm.level)},
       {"backlight_input", input},
+      {"backlight_calls", std::to_string(pwm.calls)},
       {"external_power", on_off(external_power_)},
   };
   add_audio_state(lines);
+  for (const char* name : {"sd", "usb"})
+    lines.emplace_back(name, medium_in(root_, *find_medium(name)) ? "in" : "out");
   for (const auto& [name, port] : ports_)
     lines.emplace_back(name, port.pty ? port.pty->peer_description() : port.host_device);
   const sim::CameraState cam = camera_ ? camera_->state() : sim::CameraState{};
@@ -217,6 +222,11 @@ Reply Terminal::traffic(const std::vector<std::string>& words) {
   Port* port = find_port(words[1]);
   if (!port || !port->pty) return {1, "termsim: no simulated port " + words[1] + "\n"};
   return {0, port->pty->traffic().format()};
+}
+
+Reply Terminal::media(const std::vector<std::string>& words) {
+  if (words.size() != 3) return usage("media sd|usb remove|insert");
+  return media_command(root_, words[1], words[2]);
 }
 
 Reply Terminal::calls(const std::vector<std::string>& words) {

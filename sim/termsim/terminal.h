@@ -55,6 +55,7 @@ class Terminal {
   Reply mic(const std::vector<std::string>& words);
   void add_audio_state(std::vector<std::pair<std::string, std::string>>& lines) const;
   Reply calls(const std::vector<std::string>& words);
+  Reply media(const std::vector<std::string>& words);
   Reply camera(const std::vector<std::string>& words);
   // Serves CAM1 as the camera option says; the error text when it is bad.
   std::string set_camera(const std::string& spec);

@@ -26,7 +26,7 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
   };
   static constexpr Flag kFlags[] = {
       {"--no-scm", &UpOptions::scm}, {"--no-pwm", &UpOptions::pwm}, {"--no-events", &UpOptions::events},
-      {"--no-audio", &UpOptions::audio}};
+      {"--no-audio", &UpOptions::audio}, {"--no-sd", &UpOptions::sd},       {"--no-usb", &UpOptions::usb}};
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     bool known = false;

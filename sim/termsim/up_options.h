@@ -21,6 +21,8 @@ struct UpOptions {
   bool events = true;
   std::string cam1 = "sim";  // "sim [options]", "absent" or a host device path
   bool audio = true;  // the sound card dev/audio.conf
+  bool sd = true;     // the SD card in at the start
+  bool usb = true;    // the USB stick in at the start
 };
 
 // Words after "up" (without --root); nullopt with error set on a bad option.

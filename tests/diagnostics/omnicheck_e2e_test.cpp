@@ -38,7 +38,7 @@ TEST_F(OmnicheckEndToEnd, StartsWithItsLinesAndExitsWithCodeOne) {
   EXPECT_EQ(termctl({"text", "Omnicheck", "1001"}).out, "Serial && MAC \n");
   EXPECT_EQ(termctl({"text", "Omnicheck", "1015"}).out, "종  료..\n");
   // Buttons without a dialog yet do nothing.
-  for (const char* id : {"1004", "1010", "1011", "1012", "1007", "1013"})
+  for (const char* id : {"1010", "1011", "1012", "1007", "1013"})
     EXPECT_EQ(termctl({"click", "Omnicheck", id}).status, 0) << id;
   EXPECT_EQ(termctl({"click", "Omnicheck", "1015"}).status, 0);
   // InitInstance returns FALSE: the program ends with the dialog.

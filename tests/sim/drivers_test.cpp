@@ -85,10 +85,17 @@ TEST_F(TerminalTest, RefusedCallsChangeNothingAndStayInTheirBuffers) {
   DWORD words[3] = {19, 20, 0};
   EXPECT_FALSE(DeviceIoControl(pwm, 0x220FA8, words, 11, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(state()["backlight_input"], "-");
+  EXPECT_EQ(state()["backlight_calls"], "0");
   EXPECT_TRUE(DeviceIoControl(pwm, 0x220FA8, words, 12, nullptr, 0, nullptr, nullptr));
   auto after = state();
   EXPECT_EQ(after["backlight_level"], "20");
   EXPECT_EQ(after["backlight_input"], "19 20 0");
+  EXPECT_EQ(after["backlight_calls"], "1");
+  // The same level again is a call of its own.
+  EXPECT_TRUE(DeviceIoControl(pwm, 0x220FA8, words, 12, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(state()["backlight_calls"], "2");
+  EXPECT_FALSE(DeviceIoControl(pwm, 0x220FA9, words, 12, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(state()["backlight_calls"], "2");
   CloseHandle(pwm);
 }
 

@@ -60,10 +60,12 @@ INT_PTR DialogHarness::run(CDialog& dialog, const std::function<void()>& script,
       if (hwnd_) click(close_id_);
     });
   };
+  // A dialog opened by another harness stays the main window and owns this one.
   CWinApp* app = AfxGetApp();
-  if (app) app->m_pMainWnd = &dialog;
+  CWnd* main = app ? app->m_pMainWnd : nullptr;
+  if (app && !main) app->m_pMainWnd = &dialog;
   INT_PTR result = dialog.DoModal();
-  if (app) app->m_pMainWnd = nullptr;
+  if (app) app->m_pMainWnd = main;
   if (player.joinable()) player.join();
   start_ = nullptr;
   return result;

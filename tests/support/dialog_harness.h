@@ -6,6 +6,8 @@
 //   run(dialog, script): the dialog runs modally on the calling thread (its
 //     user-interface thread) and `script` on a thread of its own once the dialog
 //     is up; when the script returns the harness closes the dialog (close_with).
+//     A dialog another harness has open meanwhile stays the main window and owns
+//     it (a test dialog under its program's main dialog).
 //   open(dialog, id) / close(): the dialog is modeless on the calling thread,
 //     which then handles its messages while it waits (wait, pump).
 // From any thread: in_ui runs code on the user-interface thread; watch records

@@ -49,10 +49,16 @@ class PtyPair {
     std::error_code ec;
     std::filesystem::remove(link_, ec);
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
+
+  // Closes the test's end: the program's writes to the line fail from now on.
+  void hang_up() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
 
   int master() const { return master_; }
   int slave() const { return slave_; }  // the fixture's own slave descriptor

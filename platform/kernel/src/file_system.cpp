@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "kernel/hooks.h"
 #include "kernel/host_error.h"
 #include "kernel/paths.h"
 #include "unique_fd.h"
@@ -46,6 +47,7 @@ DWORD GetFileAttributes(LPCWSTR lpFileName) {
 }
 
 BOOL DeleteFile(LPCWSTR lpFileName) {
+  if (kernel::CallHooks* hooks = kernel::call_hooks()) hooks->delete_called(lpFileName);
   std::string host;
   if (!host_path(lpFileName, host)) return FALSE;
   struct stat st;

@@ -20,6 +20,9 @@ class CallHooks {
   virtual bool terminate_called(HANDLE) { return true; }
   // Sleep is called, on the sleeping thread, before it sleeps.
   virtual void sleep_called(DWORD) {}
+  // DeleteFile is called with this path, before it acts (a test may hold the
+  // file open here).
+  virtual void delete_called(LPCWSTR) {}
 };
 
 // Installs the hooks (null: none). They must outlive every call that may see them.
