@@ -3,7 +3,8 @@
 # libraries, the shared test support and GoogleTest, each test registered with
 # CTest; one helper executable per helpers/*.cpp, whose path the tests find
 # through TERMINAL_TEST_BIN (environment and compile definition
-# TERMINAL_TEST_BIN_DIR); the built programs are in TERMINAL_BUILD_BIN_DIR.
+# TERMINAL_TEST_BIN_DIR); the built programs are in TERMINAL_BUILD_BIN_DIR. Every
+# test runs with the LeakSanitizer suppressions of scripts/lsan-suppressions.
 # The targets after TESTS_ALSO are linked into the tests only, not into the
 # helpers; the targets after TOOLS (programs and tools the tests run) are built
 # before the tests, those that exist in this build.
@@ -43,6 +44,7 @@ function(terminal_test_folder prefix)
     gtest_discover_tests(${prefix}_${name}
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "TERMINAL_TEST_BIN=${CMAKE_BINARY_DIR}/test-bin"
+        ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions"
       TEST_PREFIX "${prefix}.")
   endforeach()
 endfunction()
