@@ -13,6 +13,7 @@
 #include "camera_picture.h"
 #include "camera_server.h"
 #include "media/camera_protocol.h"
+#include "pty_pair.h"
 #include "temp_root.h"
 #include "terminal_fixture.h"
 
@@ -183,6 +184,8 @@ TEST_F(SimCamera, RefusalsOfTheProtocol) {
   EXPECT_FALSE(camera_->state().claimed);
   EXPECT_EQ(other.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), 0u) << "free again";
   other.close_now();
+  // The server ends the claim when it sees the close; wait for that, not for time.
+  ASSERT_TRUE(testing_support::wait_until([&] { return !camera_->state().claimed; }));
   Client third(entry());
   EXPECT_EQ(third.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), 0u)
       << "closing a connection ends its claim";
