@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "                                  caption, visible or hidden\n"
     "  controls PROG                   the top-most window, then each of its controls, one per\n"
     "                                  line: NAME KIND X Y W H STATE POINTS TEXT (tab-separated)\n"
-    "  hide PROG                       hide the program's top-most visible window\n"
+    "  hide PROG                       hide a Qt program's top-most visible window\n"
     "  show PROG                       show the window hidden last again, in its state\n"
     "  text|check|lines|shown|enabled PROG ID\n"
     "                                  a control's text, check state (0 1 2), list lines,\n"

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -23,47 +22,26 @@
 #include "media/ddraw_display.h"
 #include "media/overlay_plane.h"
 #include "support/overlay_fixture.h"
+#include "support/screen_picture.h"
 
 namespace {
 
 namespace pic = sim::camera_picture;
-constexpr int kWidth = 640, kHeight = 480;
+using camera_test_support::expectedRgb;
+using camera_test_support::kPictureHeight;
+using camera_test_support::kPictureWidth;
+using camera_test_support::near;
+using camera_test_support::readCounter;
 
 CMediaType requestedType() {
   CMediaType mt(&MEDIATYPE_Video);
   mt.SetSubtype(&MEDIASUBTYPE_YV12);
   mt.SetFormatType(&FORMAT_VideoInfo2);
   VIDEOINFOHEADER2 vih{};
-  vih.bmiHeader.biWidth = kWidth;
-  vih.bmiHeader.biHeight = kHeight;
+  vih.bmiHeader.biWidth = kPictureWidth;
+  vih.bmiHeader.biHeight = kPictureHeight;
   mt.SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih);
   return mt;
-}
-
-// What the display conversion makes of one picture colour.
-QRgb expectedRgb(pic::Yuv c) {
-  const BYTE frame[6] = {c.y, c.y, c.y, c.y, c.v, c.u};
-  uint32_t out = 0;
-  ddraw::convert_yv12(frame, 2, 2, RECT{0, 0, 2, 2}, &out, 1, 1, 1, nullptr);
-  return out;
-}
-
-bool near(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
-}
-
-// The camera's counter band as the window shows it, the picture's top left at origin.
-std::optional<uint32_t> readCounter(const QImage& shot, QPoint origin) {
-  uint32_t value = 0;
-  for (int cell = 0; cell < 32; ++cell) {
-    const QPoint p = origin + QPoint(cell * kWidth / 32 + kWidth / 64, kHeight / 16);
-    const QPoint q = origin + QPoint(cell * kWidth / 32 + kWidth / 64, kHeight * 3 / 16);
-    if (!shot.rect().contains(p)) return std::nullopt;
-    const bool bit = qGreen(shot.pixel(p)) > 128, complement = qGreen(shot.pixel(q)) > 128;
-    if (bit == complement) return std::nullopt;
-    value = value << 1 | (bit ? 1u : 0u);
-  }
-  return value;
 }
 
 template <class Condition>
@@ -132,11 +110,11 @@ TEST_F(OverlayEndToEnd, TheWindowShowsTheCameraAndEveryFramePulsesItsBufferOnce)
   })) << "no counter band at 30, 80";
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    const QPoint p = origin + QPoint(i * kWidth / 8 + kWidth / 16, kHeight / 2);
+    const QPoint p = camera_test_support::stripePoint(origin, i);
     EXPECT_TRUE(near(shot.pixel(p), expectedRgb(pic::stripe(i)))) << std::hex << shot.pixel(p);
   }
   // Outside the overlay the window's own background stays.
-  EXPECT_TRUE(near(shot.pixel(origin + QPoint(kWidth + 20, kHeight / 2)), qRgb(0x20, 0x30, 0x40)));
+  EXPECT_TRUE(near(shot.pixel(origin + QPoint(kPictureWidth + 20, kPictureHeight / 2)), qRgb(0x20, 0x30, 0x40)));
   ASSERT_TRUE(pumpUntil([&] {
     const std::optional<uint32_t> later = readCounter(window.grab().toImage(), origin);
     return later && *later > *first;

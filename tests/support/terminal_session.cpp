@@ -20,6 +20,21 @@ std::string file_text(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) out.push_back(part);
+  return out;
+}
+
+std::map<std::string, std::string> TerminalSession::state() const {
+  std::map<std::string, std::string> values;
+  for (const std::string& line : split(termsim({"state"}).out, '\n'))
+    if (auto colon = line.find(": "); colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
+  return values;
+}
+
 TerminalSession::TerminalSession(std::filesystem::path root) : root_(std::move(root)) {}
 
 TerminalSession::~TerminalSession() {

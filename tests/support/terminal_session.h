@@ -12,12 +12,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
 
 namespace testing_support {
+
+// The parts of a text between separators: termctl's lines, a line's fields.
+std::vector<std::string> split(const std::string& text, char separator);
 
 class TerminalSession {
  public:
@@ -58,6 +62,9 @@ class TerminalSession {
                  std::chrono::seconds limit = kLimit) const;
   std::string text(const std::string& program, int id) const;  // without its newline
   bool click(const std::string& program, int id) const;
+
+  // termsim state: each value by its name.
+  std::map<std::string, std::string> state() const;
 
   std::string debug_log() const;  // of the program started last
   std::string program_output() const;

@@ -93,7 +93,7 @@ class Compositor final : public QObject {
     if (active && active->isVisible() && !is_overlay_plane(active)) return active;
     QWidget* found = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::ToolTip) && !is_overlay_plane(w)) found = w;
+      if (w->isVisible() && w->isWindow() && w->windowType() != Qt::ToolTip && !is_overlay_plane(w)) found = w;
     return found;
   }
 

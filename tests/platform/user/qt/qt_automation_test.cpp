@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,15 +16,8 @@
 
 namespace {
 
+using testing_support::split;
 using testing_support::TerminalSession;
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) out.push_back(part);
-  return out;
-}
 
 class QtAutomation : public ::testing::Test {
  protected:
