@@ -1,5 +1,6 @@
 // termctl: lists the terminal's windows and drives a program's top-most window
-// through its UI automation endpoint.
+// through its UI automation endpoint. In a Qt program a control is named by its
+// widget's object name.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -26,6 +27,8 @@ constexpr const char* kUsage =
     "                                  caption, visible or hidden\n"
     "  controls PROG                   the top-most window, then each of its controls, one per\n"
     "                                  line: NAME KIND X Y W H STATE POINTS TEXT (tab-separated)\n"
+    "  hide PROG                       hide the program's top-most visible window\n"
+    "  show PROG                       show the window hidden last again, in its state\n"
     "  text|check|lines|shown|enabled PROG ID\n"
     "                                  a control's text, check state (0 1 2), list lines,\n"
     "                                  whether it is shown (1 0), whether it is enabled (1 0)\n"
@@ -42,7 +45,8 @@ constexpr const char* kUsage =
     "PROG     a running program: its name in any case, with or without \".exe\" (Glimmet,\n"
     "         glimmet.exe), or its pid; a name that two programs share is refused\n"
     "ID       a control id of the program's top-most visible window (termctl controls\n"
-    "         lists them); 1 is the caption's OK button\n"
+    "         lists them); 1 is the caption's OK button. In a Qt program a widget's\n"
+    "         object name (pushButton)\n"
     "X Y      pixels of the top-most window, caption included, as in its screenshot\n"
     "MESSAGE  a number (16, 0x10), a standard name (WM_CLOSE) or the name of a registered\n"
     "         message (RMSG_SYSTEM)\n"
@@ -64,6 +68,12 @@ bool is_number(const std::string& s) {
   size_t start = !s.empty() && s[0] == '-' ? 1 : 0;
   return s.size() > start && std::all_of(s.begin() + static_cast<long>(start), s.end(),
                                          [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A control id, or an object name, which never starts with a digit.
+bool is_id(const std::string& s) {
+  return is_number(s) || (!s.empty() && !std::isdigit(static_cast<unsigned char>(s[0])) && s[0] != '-' &&
+                          s.find_first_of("\t\n\r ") == std::string::npos);
 }
 
 std::string join(const std::vector<std::string>& fields) {
@@ -135,7 +145,7 @@ int wait_text(const Wait& w) {
 int wait_command(const std::vector<std::string>& args) {
   if (args.size() < 4) return usage_error("wait needs PROG ID TEXT");
   Wait w{args[1], args[2], args[3]};
-  if (!is_number(w.id)) return refuse("ID " + w.id + " is not a number");
+  if (!is_id(w.id)) return refuse("ID " + w.id + " is not a number");
   for (size_t i = 4; i < args.size(); ++i) {
     if (args[i] == "--contains") {
       w.contains = true;
@@ -187,26 +197,31 @@ int post(const std::vector<std::string>& args) {
 }
 
 // Commands that are one request: the words after PROG and which of them are numbers.
+enum class Words { free, id, numbers };
+
 struct Simple {
   const char* name;
-  size_t words;     // after PROG
-  bool numbers;     // every word after PROG is a number
-  const char* what; // the words, for the error text
+  size_t words;      // after PROG
+  Words kind;        // what the words after PROG are
+  const char* what;  // the words, for the error text
 };
 
 constexpr Simple kSimple[] = {
-    {"controls", 0, false, ""},  {"text", 1, true, "ID"},  {"check", 1, true, "ID"},
-    {"lines", 1, true, "ID"},    {"shown", 1, true, "ID"}, {"enabled", 1, true, "ID"},
-    {"click", 1, true, "ID"},    {"tap", 2, true, "X Y"},  {"drag", 4, true, "X1 Y1 X2 Y2"},
-    {"key", 1, false, "enter|esc"},
+    {"controls", 0, Words::free, ""},       {"hide", 0, Words::free, ""},
+    {"show", 0, Words::free, ""},           {"text", 1, Words::id, "ID"},
+    {"check", 1, Words::id, "ID"},          {"lines", 1, Words::id, "ID"},
+    {"shown", 1, Words::id, "ID"},          {"enabled", 1, Words::id, "ID"},
+    {"click", 1, Words::id, "ID"},          {"tap", 2, Words::numbers, "X Y"},
+    {"drag", 4, Words::numbers, "X1 Y1 X2 Y2"}, {"key", 1, Words::free, "enter|esc"},
 };
 
 int simple(const Simple& c, const std::vector<std::string>& args) {
   if (args.size() != 2 + c.words)
     return usage_error(std::string(c.name) + " takes PROG" + (c.words ? std::string(" ") + c.what : ""));
-  for (size_t i = 2; c.numbers && i < args.size(); ++i)
-    if (!is_number(args[i]))
-      return refuse(std::string(c.words == 1 ? "ID " : "coordinate ") + args[i] + " is not a number");
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (c.kind == Words::id && !is_id(args[i])) return refuse("ID " + args[i] + " is not a number");
+    if (c.kind == Words::numbers && !is_number(args[i])) return refuse("coordinate " + args[i] + " is not a number");
+  }
   if (args[0] == "key" && args[2] != "enter" && args[2] != "esc")
     return refuse("unknown key " + args[2] + "; enter or esc");
   std::vector<std::string> fields = {args[0]};

@@ -1,262 +1,26 @@
-// The UI automation endpoint of this process: one serving thread on a Unix socket.
-#include <QBuffer>
-#include <QImage>
-
+// The UI automation endpoint of this process: one serving thread on a Unix
+// socket, one request parser, and the process's target behind them.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
-#include "kernel/clock.h"
 #include "kernel/local_socket.h"
 #include "kernel/paths.h"
-#include "kernel/text.h"
-#include "plain_messages.h"
-#include "queue.h"
 #include "user/automation.h"
 #include "user/automation_request.h"
-#include "user/control_rows.h"
-#include "user/input.h"
-#include "user/view.h"
-#include "user/window.h"
+#include "user/automation_target.h"
 
 namespace user::automation {
 
 namespace {
-
-constexpr int kUiTimeoutMs = 10000;  // real time for requests the UI thread must answer
-
-struct Reply {
-  std::string text;
-  static Reply ok(std::string body = {}) { return {"ok\n" + body}; }
-  static Reply missing(const std::string& what) { return {"error\t2\t" + what + "\n"}; }
-  static Reply fail(const std::string& what) { return {"error\t1\t" + what + "\n"}; }
-};
-
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> out;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, '\t')) out.push_back(field);
-  return out;
-}
-
-bool parse_number(const std::string& s, long long& out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtoll(s.c_str(), &end, 0);
-  return errno == 0 && end && *end == 0;
-}
-
-std::string one_line(const std::wstring& text) {
-  std::string s = kernel::to_utf8(text);
-  for (char& c : s)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  return s;
-}
-
-DWORD platform_timeout() {
-  double scale = kernel::clock::scale();
-  return static_cast<DWORD>(scale > 0 ? kUiTimeoutMs / scale : kUiTimeoutMs);
-}
-
-// The top-most visible window of this process; call with window_lock held.
-Window* target_window() {
-  for (Window* w : top_level_windows())
-    if (w->visible) return w;
-  return nullptr;
-}
-
-Reply with_control(const std::vector<std::string>& args, const std::function<Reply(Window&, Window&)>& f) {
-  long long id = 0;
-  if (args.size() < 2 || !parse_number(args[1], id)) return Reply::fail("usage: " + args[0] + " ID");
-  std::lock_guard lock(window_lock());
-  Window* top = target_window();
-  if (!top) return Reply::missing("no visible window");
-  Window* control = child_by_id(*top, static_cast<int>(id));
-  if (!control) return Reply::missing("no control " + args[1] + " in the top-most window");
-  return f(*top, *control);
-}
-
-Reply windows_list() {
-  std::string out;
-  std::lock_guard lock(window_lock());
-  for (Window* w : top_level_windows())
-    out += std::to_string(getpid()) + "\t" + program_name() + "\t" + one_line(w->class_name) + "\t" +
-           one_line(w->text) + "\t" + (w->visible ? "visible" : "hidden") + "\n";
-  return Reply::ok(out);
-}
-
-// Points in window pixels, caption included; one outside the window is refused.
-Reply points(const std::vector<std::string>& args, size_t count, const std::function<bool(HWND, std::vector<POINT>&)>& f) {
-  if (args.size() != 1 + 2 * count) return Reply::fail("wrong number of coordinates");
-  std::vector<POINT> pts;
-  for (size_t i = 0; i < count; ++i) {
-    long long x = 0, y = 0;
-    if (!parse_number(args[1 + 2 * i], x) || !parse_number(args[2 + 2 * i], y)) return Reply::fail("bad coordinate");
-    pts.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
-  }
-  HWND top = nullptr;
-  {
-    std::lock_guard lock(window_lock());
-    Window* w = target_window();
-    if (!w) return Reply::missing("no visible window");
-    top = w->handle;
-    const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-    for (const POINT& p : pts)
-      if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height)
-        return Reply::missing(std::to_string(p.x) + " " + std::to_string(p.y) + " is outside the window (" +
-                              std::to_string(width) + " x " + std::to_string(height) + ", caption included)");
-  }
-  return f(top, pts) ? Reply::ok() : Reply::fail("the window takes no input");
-}
-
-// A window point in the client area.
-POINT client_point(HWND top, POINT p) {
-  std::lock_guard lock(window_lock());
-  Window* w = find_window(top);
-  return POINT{p.x, p.y - (w ? w->caption_height() : 0)};
-}
-
-Reply controls() {
-  std::lock_guard lock(window_lock());
-  Window* top = target_window();
-  if (!top) return Reply::missing("no visible window");
-  return Reply::ok(format_control_rows(control_rows(*top)));
-}
-
-Reply post(const std::vector<std::string>& args) {
-  if (args.size() != 4) return Reply::fail("usage: post MESSAGE WPARAM LPARAM");
-  long long message = 0, wparam = 0, lparam = 0;
-  if (!parse_number(args[1], message)) {
-    message = RegisterWindowMessage(kernel::from_utf8(args[1]).c_str());
-    if (!message) return Reply::fail("cannot register message " + args[1]);
-  }
-  // From outside only numbers: a pointer parameter would be read in this process.
-  if (message < 0 || message > 0xFFFF || !carries_plain_numbers(static_cast<UINT>(message)))
-    return Reply::fail("message " + args[1] + " carries a pointer or is unknown; not posted");
-  if (!parse_number(args[2], wparam) || !parse_number(args[3], lparam)) return Reply::fail("bad parameter");
-  std::vector<HWND> targets;
-  {
-    std::lock_guard lock(window_lock());
-    for (Window* w : top_level_windows()) targets.push_back(w->handle);
-  }
-  if (targets.empty()) return Reply::missing("no window");
-  for (HWND h : targets)
-    PostMessage(h, static_cast<UINT>(message), static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
-  return Reply::ok();
-}
-
-Reply route(const std::vector<std::string>& args) {
-  long long id = 0, message = 0, wparam = 0, lparam = 0;
-  if (args.size() != 6 || !parse_number(args[2], id) || !parse_number(args[3], message) ||
-      !parse_number(args[4], wparam) || !parse_number(args[5], lparam))
-    return Reply::fail("usage: route post|send WINDOW MESSAGE WPARAM LPARAM");
-  if (args[1] != "post" && args[1] != "send") return Reply::fail("unknown route " + args[1] + ": post or send");
-  HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
-  if (!IsWindow(hwnd) || is_foreign(hwnd)) return Reply::missing("no window " + args[2]);
-  // Plain numbers only: a pointer from another process means nothing here.
-  if (message < 0 || message > 0xFFFF || !carries_plain_numbers(static_cast<UINT>(message)))
-    return Reply::fail("message " + args[3] + " carries a pointer or is unknown; not routed");
-  if (args[1] == "post") {
-    return PostMessage(hwnd, static_cast<UINT>(message), static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam))
-               ? Reply::ok("0")
-               : Reply::fail("post failed");
-  }
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeout(hwnd, static_cast<UINT>(message), static_cast<WPARAM>(wparam),
-                          static_cast<LPARAM>(lparam), SMTO_NORMAL, platform_timeout(), &result))
-    return Reply::fail("send failed");
-  return Reply::ok(std::to_string(static_cast<LRESULT>(result)));
-}
-
-Reply screenshot() {
-  HWND top = nullptr;
-  {
-    std::lock_guard lock(window_lock());
-    Window* w = target_window();
-    if (!w) return Reply::missing("no visible window");
-    top = w->handle;
-  }
-  QByteArray png;
-  bool done = run_on_window_thread(
-      top,
-      [&]() -> LRESULT {
-        QImage image = view::render(top);
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        return image.save(&buffer, "PNG") ? 1 : 0;
-      },
-      platform_timeout(), nullptr);
-  if (!done || png.isEmpty()) return Reply::fail("the window did not render");
-  return Reply::ok(std::string(png.constData(), static_cast<size_t>(png.size())));
-}
-
-Reply handle(const std::string& line) {
-  auto args = split(line);
-  if (args.empty()) return Reply::fail("empty request");
-  const std::string& cmd = args[0];
-  if (cmd == "info") return Reply::ok(std::to_string(getpid()) + "\t" + program_name() + "\n");
-  if (cmd == "windows") return windows_list();
-  if (cmd == "text")
-    return with_control(args, [](Window&, Window& c) { return Reply::ok(kernel::to_utf8(c.text) + "\n"); });
-  if (cmd == "check")
-    return with_control(args, [](Window&, Window& c) { return Reply::ok(std::to_string(c.check) + "\n"); });
-  if (cmd == "shown")
-    return with_control(args, [](Window&, Window& c) {
-      return Reply::ok(std::string(IsWindowVisible(c.handle) ? "1" : "0") + "\n");
-    });
-  if (cmd == "enabled")
-    return with_control(args, [](Window&, Window& c) { return Reply::ok(std::string(c.enabled ? "1" : "0") + "\n"); });
-  if (cmd == "lines")
-    return with_control(args, [](Window&, Window& c) {
-      std::string out;
-      for (auto& l : c.lines) out += kernel::to_utf8(l) + "\n";
-      return Reply::ok(out);
-    });
-  if (cmd == "click") {
-    long long id = 0;
-    if (args.size() == 2 && parse_number(args[1], id) && id == IDOK) {
-      std::lock_guard lock(window_lock());
-      Window* top = target_window();
-      if (top && !child_by_id(*top, IDOK) && (top->ex_style & WS_EX_CAPTIONOKBTN))
-        return input::caption_ok(top->handle) ? Reply::ok() : Reply::fail("the window takes no input");
-    }
-    return with_control(args, [](Window&, Window& c) {
-      return input::click(c.handle) ? Reply::ok() : Reply::fail("click failed");
-    });
-  }
-  if (cmd == "controls") return controls();
-  if (cmd == "tap") return points(args, 1, [](HWND top, std::vector<POINT>& p) { return input::tap_window(top, p[0]); });
-  if (cmd == "drag")
-    return points(args, 2, [](HWND top, std::vector<POINT>& p) {
-      const POINT from = client_point(top, p[0]), to = client_point(top, p[1]);
-      return input::press(top, from) && input::move(top, to) && input::release(top, to);
-    });
-  if (cmd == "key") {
-    static const std::map<std::string, UINT> keys = {{"enter", VK_RETURN}, {"esc", VK_ESCAPE}};
-    auto it = args.size() == 2 ? keys.find(args[1]) : keys.end();
-    if (it == keys.end()) return Reply::fail("usage: key enter|esc");
-    std::lock_guard lock(window_lock());
-    Window* top = target_window();
-    if (!top) return Reply::missing("no visible window");
-    return input::key(top->handle, it->second) ? Reply::ok() : Reply::fail("the window takes no input");
-  }
-  if (cmd == "post") return post(args);
-  if (cmd == "screenshot") return screenshot();
-  if (cmd == "route") return route(args);
-  return Reply::fail("unknown request " + cmd);
-}
 
 constexpr size_t kMaxRequestLine = 4096;
 constexpr std::chrono::milliseconds kRequestTime{3000};  // real time for the whole request line
@@ -330,23 +94,38 @@ std::unique_ptr<Server>& server() {
   static auto* s = new std::unique_ptr<Server>;
   return *s;
 }
+std::atomic<Target*> g_target{nullptr};
 
 }  // namespace
 
 std::string answer(const std::string& bytes) {
   std::string line = bytes.substr(0, line_end(bytes, true));
   if (!line.empty() && line.back() == '\n') line.pop_back();
-  return handle(line).text;
+  Request request;
+  Reply reply;
+  if (!parse_request(line, request, reply)) return reply.text;
+  Target* target = g_target.load();
+  return (target ? *target : window_target()).serve(request).text;
 }
 
-bool start() {
+namespace {
+
+bool serve(Target* target) {
   std::lock_guard lock(server_mutex());
+  if (target) g_target = target;
   if (server()) return true;
   auto s = std::make_unique<Server>();
   if (!s->start()) return false;
   server() = std::move(s);
   return true;
 }
+
+}  // namespace
+
+// A target started before stays.
+bool start() { return serve(nullptr); }
+
+bool start(Target& target) { return serve(&target); }
 
 void stop() {
   std::lock_guard lock(server_mutex());

@@ -3,7 +3,8 @@
 // One request per connection: a line of tab-separated UTF-8 fields ending in "\n".
 // The reply is "ok\n" and the result, or "error\t<code>\t<text>\n" where code 2
 // means a missing window or control and 1 any other failure. Only peers of the
-// same user are served. Requests (ID: a control id of the top-most visible window):
+// same user are served. Requests (ID: a control id of the top-most visible window,
+// in a Qt program a widget's object name):
 //   info                          -> "<pid>\t<program>\n"
 //   windows                       -> "<pid>\t<program>\t<class>\t<caption>\t<visible|hidden>\n" per window
 //   text ID | check ID | lines ID | shown ID | enabled ID
@@ -14,13 +15,15 @@
 //                                 plain-number messages only)
 //   screenshot                    -> PNG bytes
 //   route post|send WINDOW MESSAGE WPARAM LPARAM   (a window of this process by id)
+//   hide | show                   (Qt programs) hide the top-most visible window; show
+//                                 the one hidden last again, in its window state
 #pragma once
 
 #include "user/automation_client.h"
 
 namespace user::automation {
 
-// Serve this process's endpoint (idempotent); stop() removes it.
+// Serve this process's endpoint for its windows (idempotent); stop() removes it.
 bool start();
 void stop();
 

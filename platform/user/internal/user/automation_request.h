@@ -6,7 +6,8 @@
 namespace user::automation {
 
 // The reply to the request in the bytes a client sent: its line up to the first
-// newline (or all of it), run against this process's windows.
+// newline (or all of it), run against this process's target (its windows unless
+// another was started).
 std::string answer(const std::string& bytes);
 
 }  // namespace user::automation
