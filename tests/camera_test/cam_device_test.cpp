@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "CamDevice.h"
 #include "camera_server.h"
 #include "debug_capture.h"
+#include "qt_pump.h"
 #include "support/overlay_fixture.h"
 
 namespace {
@@ -24,18 +23,6 @@ class CamDeviceTest : public camera_test_support::OverlayTest {
   void serve() {
     camera_ = std::make_unique<sim::CameraServer>((root_.path() / "dev" / "CAM1").string(), sim::CameraConfig{});
   }
-  // Pumps the Qt events until the condition holds (bounded).
-  template <class F>
-  bool pump_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
   std::unique_ptr<sim::CameraServer> camera_;
 };
 
@@ -57,7 +44,7 @@ TEST_F(CamDeviceTest, PlaysTheSimCameraAndStopsIt) {
   EXPECT_FALSE(debug.contains("FAILED")) << debug.text();
   EXPECT_FALSE(camera_->state().streaming);
   device->play();
-  ASSERT_TRUE(pump_until([&] { return camera_->state().frames >= 3; }));
+  ASSERT_TRUE(testing_support::qt_pump_until([&] { return camera_->state().frames >= 3; }));
   device->stop();
   EXPECT_FALSE(camera_->state().streaming);
   device.reset();
@@ -69,7 +56,7 @@ TEST_F(CamDeviceTest, DestroyedWhileRunningStopsTheGraphAndReleasesTheCamera) {
   serve();
   auto device = std::make_unique<CamDevice>(nullptr);
   device->play();
-  ASSERT_TRUE(pump_until([&] { return camera_->state().frames >= 3; }));
+  ASSERT_TRUE(testing_support::qt_pump_until([&] { return camera_->state().frames >= 3; }));
   device.reset();  // the fixture then finds no live object of the media layer
   EXPECT_FALSE(camera_->state().streaming);
   EXPECT_FALSE(camera_->state().claimed);
@@ -79,11 +66,11 @@ TEST_F(CamDeviceTest, ANewDeviceBuiltBeforeTheOldGoesPlaysOnTheSameCamera) {
   serve();
   auto first = std::make_unique<CamDevice>(nullptr);
   first->play();
-  ASSERT_TRUE(pump_until([&] { return camera_->state().frames >= 2; }));
+  ASSERT_TRUE(testing_support::qt_pump_until([&] { return camera_->state().frames >= 2; }));
   auto second = std::make_unique<CamDevice>(nullptr);
   first.reset();
   second->play();
-  ASSERT_TRUE(pump_until([&] { return camera_->state().streams == 2 && camera_->state().streaming; }));
+  ASSERT_TRUE(testing_support::qt_pump_until([&] { return camera_->state().streams == 2 && camera_->state().streaming; }));
   second.reset();
 }
 

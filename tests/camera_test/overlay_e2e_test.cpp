@@ -21,6 +21,7 @@
 #include "media/capture_source.h"
 #include "media/ddraw_display.h"
 #include "media/overlay_plane.h"
+#include "qt_pump.h"
 #include "support/overlay_fixture.h"
 #include "support/screen_picture.h"
 
@@ -42,16 +43,6 @@ CMediaType requestedType() {
   vih.bmiHeader.biHeight = kPictureHeight;
   mt.SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih);
   return mt;
-}
-
-template <class Condition>
-bool pumpUntil(Condition done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 class OverlayEndToEnd : public camera_test_support::OverlayTest {
@@ -103,7 +94,7 @@ TEST_F(OverlayEndToEnd, TheWindowShowsTheCameraAndEveryFramePulsesItsBufferOnce)
   const QPoint origin = window.mapFromGlobal(QPoint(30, 80));
   QImage shot;
   std::optional<uint32_t> first;
-  ASSERT_TRUE(pumpUntil([&] {
+  ASSERT_TRUE(testing_support::qt_pump_until([&] {
     shot = window.grab().toImage();
     first = readCounter(shot, origin);
     return first.has_value();
@@ -115,7 +106,7 @@ TEST_F(OverlayEndToEnd, TheWindowShowsTheCameraAndEveryFramePulsesItsBufferOnce)
   }
   // Outside the overlay the window's own background stays.
   EXPECT_TRUE(near(shot.pixel(origin + QPoint(kPictureWidth + 20, kPictureHeight / 2)), qRgb(0x20, 0x30, 0x40)));
-  ASSERT_TRUE(pumpUntil([&] {
+  ASSERT_TRUE(testing_support::qt_pump_until([&] {
     const std::optional<uint32_t> later = readCounter(window.grab().toImage(), origin);
     return later && *later > *first;
   })) << "the counter did not move on";
@@ -125,7 +116,7 @@ TEST_F(OverlayEndToEnd, TheWindowShowsTheCameraAndEveryFramePulsesItsBufferOnce)
   EXPECT_TRUE(overlay_plane::is_overlay_plane(plane));
   EXPECT_EQ(static_cast<QWidget*>(plane)->parentWidget(), &window);
   EXPECT_TRUE(static_cast<QWidget*>(plane)->testAttribute(Qt::WA_TransparentForMouseEvents));
-  ASSERT_TRUE(pumpUntil([&] { return updates > 0; }));
+  ASSERT_TRUE(testing_support::qt_pump_until([&] { return updates > 0; }));
 
   // Once streaming has stopped, the pulses match the frames presented one to one.
   ASSERT_EQ(control->Stop(), S_OK);

@@ -1,0 +1,44 @@
+// The installed camera program on the simulated terminal: started as the
+// terminal starts it, it shows its window and streams from the sim camera.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "temp_root.h"
+#include "terminal_session.h"
+
+namespace {
+
+class VistrelProgram : public ::testing::Test {
+ protected:
+  // Until `termsim state` shows every line (bounded), or the program has ended.
+  bool wait_state(std::initializer_list<const char*> lines) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const std::string state = terminal_.termsim({"state"}).out;
+      bool all = true;
+      for (const char* line : lines) all = all && state.find(std::string("\n") + line + "\n") != std::string::npos;
+      if (all) return true;
+      if (std::chrono::steady_clock::now() > deadline || !terminal_.running()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  testing_support::TempRoot root_;
+  testing_support::TerminalSession terminal_{root_.path()};
+};
+
+TEST_F(VistrelProgram, InstalledItStartsThePictureOnTheSimCamera) {
+  ASSERT_TRUE(terminal_.up());
+  ASSERT_TRUE(std::filesystem::is_regular_file(root_.path() / "NANDFlash" / "Quarrow" / "Vistrel.exe"));
+  ASSERT_TRUE(terminal_.start("Vistrel"));
+  ASSERT_TRUE(wait_state({"cam1_claimed: yes", "cam1_streaming: yes", "cam1_streams: 1"})) << terminal_.debug_log();
+  EXPECT_TRUE(terminal_.running());
+  EXPECT_EQ(terminal_.debug_log().find("FAILED"), std::string::npos) << terminal_.debug_log();
+  terminal_.end();
+  EXPECT_TRUE(wait_state({"cam1_claimed: no", "cam1_streaming: no"}));
+}
+
+}  // namespace
