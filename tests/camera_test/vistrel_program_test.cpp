@@ -1,5 +1,6 @@
 // The installed camera program on the simulated terminal: started as the
-// terminal starts it, it shows its window and streams from the sim camera.
+// terminal starts it, it shows its window and streams from the sim camera;
+// "Start" starts the picture anew and "Stop" ends the program with 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,15 +14,16 @@ namespace {
 
 class VistrelProgram : public ::testing::Test {
  protected:
-  // Until `termsim state` shows every line (bounded), or the program has ended.
-  bool wait_state(std::initializer_list<const char*> lines) {
+  // Until `termsim state` shows every line (bounded), or the program has ended
+  // while it should run.
+  bool wait_state(std::initializer_list<const char*> lines, bool running = true) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
       const std::string state = terminal_.termsim({"state"}).out;
       bool all = true;
       for (const char* line : lines) all = all && state.find(std::string("\n") + line + "\n") != std::string::npos;
       if (all) return true;
-      if (std::chrono::steady_clock::now() > deadline || !terminal_.running()) return false;
+      if (std::chrono::steady_clock::now() > deadline || (running && !terminal_.running())) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -30,15 +32,21 @@ class VistrelProgram : public ::testing::Test {
   testing_support::TerminalSession terminal_{root_.path()};
 };
 
-TEST_F(VistrelProgram, InstalledItStartsThePictureOnTheSimCamera) {
+TEST_F(VistrelProgram, InstalledItStreamsStartRestartsAndStopEndsItWithZero) {
   ASSERT_TRUE(terminal_.up());
   ASSERT_TRUE(std::filesystem::is_regular_file(root_.path() / "NANDFlash" / "Quarrow" / "Vistrel.exe"));
   ASSERT_TRUE(terminal_.start("Vistrel"));
   ASSERT_TRUE(wait_state({"cam1_claimed: yes", "cam1_streaming: yes", "cam1_streams: 1"})) << terminal_.debug_log();
   EXPECT_TRUE(terminal_.running());
   EXPECT_EQ(terminal_.debug_log().find("FAILED"), std::string::npos) << terminal_.debug_log();
-  terminal_.end();
-  EXPECT_TRUE(wait_state({"cam1_claimed: no", "cam1_streaming: no"}));
+  ASSERT_TRUE(terminal_.wait_window("Vistrel"));
+
+  ASSERT_TRUE(terminal_.termctl({"click", "Vistrel", "pushButton"}).status == 0);
+  ASSERT_TRUE(wait_state({"cam1_streaming: yes", "cam1_streams: 2"}));
+
+  ASSERT_TRUE(terminal_.termctl({"click", "Vistrel", "pushButton_2"}).status == 0);
+  EXPECT_EQ(terminal_.wait_exit(), 0);
+  EXPECT_TRUE(wait_state({"cam1_claimed: no", "cam1_streaming: no", "cam1_streams: 2"}, false));
 }
 
 }  // namespace
