@@ -24,18 +24,6 @@ class CamDeviceTest : public camera_test_support::OverlayTest {
   void serve() {
     camera_ = std::make_unique<sim::CameraServer>((root_.path() / "dev" / "CAM1").string(), sim::CameraConfig{});
   }
-  // Pumps the Qt events until the condition holds (bounded).
-  template <class F>
-  bool pump_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
   std::unique_ptr<sim::CameraServer> camera_;
 };
 

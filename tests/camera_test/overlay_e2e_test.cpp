@@ -21,6 +21,7 @@
 #include "kernel/events.h"
 #include "media/capture_source.h"
 #include "media/ddraw_display.h"
+#include "media/test_source.h"
 #include "media/overlay_plane.h"
 #include "support/overlay_fixture.h"
 
@@ -29,16 +30,7 @@ namespace {
 namespace pic = sim::camera_picture;
 constexpr int kWidth = 640, kHeight = 480;
 
-CMediaType requestedType() {
-  CMediaType mt(&MEDIATYPE_Video);
-  mt.SetSubtype(&MEDIASUBTYPE_YV12);
-  mt.SetFormatType(&FORMAT_VideoInfo2);
-  VIDEOINFOHEADER2 vih{};
-  vih.bmiHeader.biWidth = kWidth;
-  vih.bmiHeader.biHeight = kHeight;
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih);
-  return mt;
-}
+CMediaType requestedType() { return media_testing::video_info2_type(MEDIASUBTYPE_YV12, kWidth, kHeight); }
 
 // What the display conversion makes of one picture colour.
 QRgb expectedRgb(pic::Yuv c) {
