@@ -48,16 +48,7 @@ std::atomic<int64_t> g_flipNs{0};
 std::vector<double> g_latencies;  // written by the worker only while measuring
 std::atomic<bool> g_measuring{false};
 
-CMediaType yv12Type() {
-  CMediaType mt(&MEDIATYPE_Video);
-  mt.SetSubtype(&MEDIASUBTYPE_YV12);
-  mt.SetFormatType(&FORMAT_VideoInfo2);
-  VIDEOINFOHEADER2 vih{};
-  vih.bmiHeader.biWidth = kWidth;
-  vih.bmiHeader.biHeight = kHeight;
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih);
-  return mt;
-}
+CMediaType yv12Type() { return media_testing::video_info2_type(MEDIASUBTYPE_YV12, kWidth, kHeight); }
 
 struct Phase {
   const char* name;

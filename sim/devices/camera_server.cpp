@@ -69,8 +69,12 @@ int bind_socket(const std::string& path) {
 
 }  // namespace
 
-CameraServer::CameraServer(std::string socket_path, CameraConfig config, CameraTotals* totals)
-    : path_(std::move(socket_path)), config_(config), totals_(totals ? totals : &own_totals_) {
+CameraServer::CameraServer(std::string socket_path, CameraConfig config, CameraTotals* totals,
+                           FrameObserver observer)
+    : path_(std::move(socket_path)),
+      config_(config),
+      totals_(totals ? totals : &own_totals_),
+      observer_(std::move(observer)) {
   sizeimage_ = camproto::image_size(config_.width, config_.height, config_.fourcc);
   if (::pipe2(wake_, O_CLOEXEC) != 0) fail("pipe");
   try {
@@ -271,6 +275,7 @@ void CameraServer::tick_loop() {
                          sequence_);
     const camproto::Frame frame{index, sequence_++, sizeimage_, captured};
     ++totals_->frames;
+    if (observer_) observer_(stream_number_, frame.sequence, captured);
     camproto::send_message(owner_->fd, camproto::frame_words(frame), -1, true);
   }
 }

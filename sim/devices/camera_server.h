@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,15 @@ struct CameraState {
   uint64_t frames = 0;
 };
 
+// Told of every frame before it is sent, on the camera's timer thread: its stream number,
+// sequence and capture time (CLOCK_MONOTONIC microseconds). For benchmarks.
+using FrameObserver = std::function<void(uint32_t stream, uint32_t sequence, uint64_t capture_us)>;
+
 class CameraServer {
  public:
   // Binds socket_path (an old entry there is replaced); throws std::system_error.
-  CameraServer(std::string socket_path, CameraConfig config, CameraTotals* totals = nullptr);
+  CameraServer(std::string socket_path, CameraConfig config, CameraTotals* totals = nullptr,
+               FrameObserver observer = {});
   // Removes the entry and ends every connection (a stream on it ends).
   ~CameraServer();
   CameraServer(const CameraServer&) = delete;
@@ -70,6 +76,7 @@ class CameraServer {
   uint32_t sizeimage_ = 0;
   CameraTotals own_totals_;
   CameraTotals* totals_;
+  FrameObserver observer_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
 

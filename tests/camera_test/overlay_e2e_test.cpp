@@ -20,6 +20,7 @@
 #include "kernel/events.h"
 #include "media/capture_source.h"
 #include "media/ddraw_display.h"
+#include "media/test_source.h"
 #include "media/overlay_plane.h"
 #include "qt_pump.h"
 #include "support/overlay_fixture.h"
@@ -34,16 +35,7 @@ using camera_test_support::kPictureWidth;
 using camera_test_support::near;
 using camera_test_support::readCounter;
 
-CMediaType requestedType() {
-  CMediaType mt(&MEDIATYPE_Video);
-  mt.SetSubtype(&MEDIASUBTYPE_YV12);
-  mt.SetFormatType(&FORMAT_VideoInfo2);
-  VIDEOINFOHEADER2 vih{};
-  vih.bmiHeader.biWidth = kPictureWidth;
-  vih.bmiHeader.biHeight = kPictureHeight;
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih);
-  return mt;
-}
+CMediaType requestedType() { return media_testing::video_info2_type(MEDIASUBTYPE_YV12, kPictureWidth, kPictureHeight); }
 
 class OverlayEndToEnd : public camera_test_support::OverlayTest {
  protected:

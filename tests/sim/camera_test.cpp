@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "camera_picture.h"
 #include "camera_server.h"
@@ -210,6 +212,39 @@ TEST_F(SimCamera, NoFrameFollowsStreamOff) {
   EXPECT_EQ(c.status({camproto::kTryFormat, 64, 48, camproto::kFourccYV12}), 0u);
   EXPECT_TRUE(c.frames.empty());
   EXPECT_FALSE(camera_->state().streaming);
+}
+
+TEST_F(SimCamera, TheObserverIsToldOfEachFrameBeforeItIsSent) {
+  sim::CameraConfig config;
+  config.fps = 500;
+  config.width = 64;
+  config.height = 48;
+  std::mutex mutex;
+  std::vector<camproto::Frame> seen;
+  uint32_t stream = 0;
+  camera_ = std::make_unique<sim::CameraServer>(entry(), config, nullptr,
+                                                [&](uint32_t s, uint32_t sequence, uint64_t capture_us) {
+                                                  std::lock_guard lock(mutex);
+                                                  stream = s;
+                                                  seen.push_back({0, sequence, 0, capture_us});
+                                                });
+  const uint32_t size = 64 * 48 * 3 / 2;
+  Lent lent(size, 4);
+  Client c(entry());
+  ASSERT_EQ(c.status({camproto::kSetFormat, 64, 48, camproto::kFourccYV12}), 0u);
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(c.status({camproto::kQueue, i, lent.offset(i), size}, lent.fd()), 0u);
+  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  for (int n = 0; n < 3; ++n) {
+    const camproto::Frame f = c.next_frame();
+    std::lock_guard lock(mutex);
+    ASSERT_GT(seen.size(), static_cast<size_t>(n));
+    EXPECT_EQ(seen[static_cast<size_t>(n)].sequence, f.sequence);
+    EXPECT_EQ(seen[static_cast<size_t>(n)].capture_us, f.capture_us);
+    EXPECT_EQ(pic::read_counter(lent.buffer(f.index), 64, 48, camproto::kFourccYV12),
+              pic::counter_value(stream, f.sequence));
+    ASSERT_EQ(c.status({camproto::kQueue, f.index, lent.offset(f.index), size}), 0u);
+  }
+  camera_.reset();
 }
 
 struct PictureCase {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "com/classes.h"
 #include "com/live_objects.h"
 #include "com/ptr.h"
 #include "dshow.h"
@@ -89,6 +90,24 @@ TEST_F(ComCreate, CountedReferenceKeepsAndReleases) {
   copy = nullptr;
   events.Release();
   EXPECT_EQ(com::live_objects(), 0);
+}
+
+HRESULT RefusingFactory(LPUNKNOWN, REFIID, void**) { return E_UNEXPECTED; }
+
+TEST_F(ComCreate, AnOverrideStandsInForTheClassUntilItGoes) {
+  CComPtr<IGraphBuilder> graph;
+  {
+    com::ClassOverride graphs(CLSID_FilterGraph, &RefusingFactory);
+    EXPECT_NE(graphs.previous(), nullptr);
+    com::ClassOverride unknown(kUnknownClass, &RefusingFactory);
+    EXPECT_EQ(unknown.previous(), nullptr);
+    EXPECT_EQ(graph.CoCreateInstance(CLSID_FilterGraph), E_UNEXPECTED);
+    CComPtr<IUnknown> other;
+    EXPECT_EQ(other.CoCreateInstance(kUnknownClass), E_UNEXPECTED);
+  }
+  EXPECT_EQ(graph.CoCreateInstance(CLSID_FilterGraph), S_OK);
+  CComPtr<IUnknown> other;
+  EXPECT_EQ(other.CoCreateInstance(kUnknownClass), REGDB_E_CLASSNOTREG);
 }
 
 TEST_F(ComCreate, ErrorCodesHaveTheirValues) {

@@ -16,16 +16,7 @@ using media_test::AllocatorKind;
 using media_test::CTestRenderer;
 using media_testing::CTestSourceFilter;
 
-CMediaType video_type(const GUID& subtype, LONG width, LONG height) {
-  CMediaType mt(&MEDIATYPE_Video);
-  mt.SetSubtype(&subtype);
-  mt.SetFormatType(&FORMAT_VideoInfo2);
-  VIDEOINFOHEADER2 vih{};
-  vih.bmiHeader.biWidth = width;
-  vih.bmiHeader.biHeight = height;
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih);
-  return mt;
-}
+const auto video_type = media_testing::video_info2_type;
 
 CComPtr<IPin> pin_of(IBaseFilter* filter, PIN_DIRECTION wanted) {
   CComPtr<IEnumPins> e;

@@ -6,6 +6,17 @@
 
 namespace media_testing {
 
+CMediaType video_info2_type(const GUID& subtype, LONG width, LONG height) {
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&subtype);
+  mt.SetFormatType(&FORMAT_VideoInfo2);
+  VIDEOINFOHEADER2 vih{};
+  vih.bmiHeader.biWidth = width;
+  vih.bmiHeader.biHeight = height;
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih);
+  return mt;
+}
+
 CTestSourcePin::CTestSourcePin(CTestSourceFilter* filter, CCritSec* lock, HRESULT* phr)
     : CBaseOutputPin(L"Test source pin", filter, lock, phr, L"Out"), m_source(filter) {}
 

@@ -17,4 +17,23 @@ struct ComClassRegistration {
   ComClassRegistration(REFCLSID clsid, ClassFactory factory) { register_class(clsid, factory); }
 };
 
+// A class object registered over the installed one while this lives, as a process
+// registers its own class object; the one found before comes back at the end
+// (none: the class is not registered again). Tests put doubles in this way.
+class ClassOverride {
+ public:
+  ClassOverride(REFCLSID clsid, ClassFactory factory) : clsid_(clsid), previous_(find_class(clsid)) {
+    register_class(clsid, factory);
+  }
+  ~ClassOverride() { register_class(clsid_, previous_); }
+  ClassOverride(const ClassOverride&) = delete;
+  ClassOverride& operator=(const ClassOverride&) = delete;
+
+  ClassFactory previous() const { return previous_; }
+
+ private:
+  CLSID clsid_;
+  ClassFactory previous_;
+};
+
 }  // namespace com

@@ -14,6 +14,9 @@
 
 namespace media_testing {
 
+// A video type of that subtype with a VIDEOINFOHEADER2 giving only the size.
+CMediaType video_info2_type(const GUID& subtype, LONG width, LONG height);
+
 class CTestSourceFilter;
 
 class CTestSourcePin final : public CBaseOutputPin {
