@@ -175,6 +175,54 @@ Paced plain_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
   });
 }
 
+// The hand-over with nothing of ours: a blocking termios reader takes each byte
+// and hands it to a second thread over an event, waiting for its answer. Two
+// threads woken a byte, as CMySerial's reader and owner: what the scheduler
+// alone costs under the machine's load.
+class BareRelay {
+ public:
+  explicit BareRelay(testing_support::PtyPair& line)
+      : reader_(line), ask_(eventfd(0, EFD_CLOEXEC)), answer_(eventfd(0, EFD_CLOEXEC)) {}
+  ~BareRelay() {
+    close(ask_);
+    close(answer_);
+  }
+  template <class OnByte>
+  void run(size_t count, OnByte on_byte) {
+    std::thread handler([&] {
+      for (size_t i = 0; i < count; ++i) {
+        await(ask_);
+        on_byte();
+        signal(answer_);
+      }
+    });
+    for (size_t i = 0; i < count; ++i) {
+      reader_.take(1);
+      signal(ask_);
+      await(answer_);
+    }
+    handler.join();
+  }
+
+ private:
+  static void signal(int fd) {
+    uint64_t one = 1;
+    (void)!::write(fd, &one, sizeof one);
+  }
+  static void await(int fd) {
+    uint64_t n = 0;
+    (void)!::read(fd, &n, sizeof n);
+  }
+  PlainReader reader_;
+  int ask_, answer_;
+};
+
+Paced bare_relay_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
+  const size_t count = paced_count(baud);
+  BareRelay relay(line);
+  return paced_run(line, baud, count, [&] { relay.run(count, [] {}); });
+}
+
 struct Owner {
   CMySerial* serial = nullptr;
   std::atomic<size_t> taken{0};
@@ -290,42 +338,16 @@ Latency serial_latency(testing_support::PtyPair& line) {
   });
 }
 
-// The same hand-over with nothing of ours: a blocking termios reader takes the
-// byte and hands it to a second thread over an event, waiting for its answer.
-// Two wake-ups a byte, as CMySerial's reader and owner: what the scheduler alone
-// costs under the machine's load.
 Latency bare_relay_latency(testing_support::PtyPair& line) {
-  PlainReader reader(line);
   std::atomic<size_t> taken{0};
   std::vector<steady::time_point> arrivals;
-  const int ask = eventfd(0, EFD_CLOEXEC), answer = eventfd(0, EFD_CLOEXEC);
-  auto signal = [](int fd) {
-    uint64_t one = 1;
-    (void)!::write(fd, &one, sizeof one);
-  };
-  auto await = [](int fd) {
-    uint64_t n = 0;
-    (void)!::read(fd, &n, sizeof n);
-  };
-  std::thread handler([&] {
-    for (size_t i = 0; i < kLatencySamples; ++i) {
-      await(ask);
+  BareRelay relay(line);
+  return paced_latency(line, taken, arrivals, [&] {
+    relay.run(kLatencySamples, [&] {
       arrivals.push_back(steady::now());
       ++taken;
-      signal(answer);
-    }
+    });
   });
-  const Latency l = paced_latency(line, taken, arrivals, [&] {
-    for (size_t i = 0; i < kLatencySamples; ++i) {
-      reader.take(1);
-      signal(ask);
-      await(answer);
-    }
-  });
-  handler.join();
-  close(ask);
-  close(answer);
-  return l;
 }
 
 }  // namespace
@@ -337,14 +359,17 @@ int main(int argc, char** argv) {
   testing_support::PtyPair plain_line(root.path() / "dev", "COM5");
   testing_support::PtyPair line(root.path() / "dev", "COM3");
 
-  // "paced BAUD" or "latency" runs that figure alone, for profiling.
+  // "paced BAUD [threads]" or "latency" runs that figure alone, for profiling;
+  // "threads" adds each thread's context switches.
   if (argc >= 3 && std::string_view(argv[1]) == "paced") {
     const unsigned baud = static_cast<unsigned>(std::atoi(argv[2]));
-    g_per_thread = argc >= 4;
+    g_per_thread = argc >= 4 && std::string_view(argv[3]) == "threads";
     const Paced serial = serial_paced_cpu(line, baud);
     const Paced plain = plain_paced_cpu(plain_line, baud);
-    std::printf("CPU at %u baud pace: CMySerial Qt owner %.1f %% (%.2f switches a byte), plain reader %.1f %% (%.2f)\n",
-                baud, serial.cpu_core, serial.switches_a_byte, plain.cpu_core, plain.switches_a_byte);
+    const Paced relay = bare_relay_paced_cpu(plain_line, baud);
+    std::printf("CPU at %u baud pace (switches a byte): CMySerial Qt owner %.1f %% (%.2f), plain reader %.1f %% (%.2f), bare relay %.1f %% (%.2f)\n",
+                baud, serial.cpu_core, serial.switches_a_byte, plain.cpu_core, plain.switches_a_byte,
+                relay.cpu_core, relay.switches_a_byte);
     return 0;
   }
   if (argc >= 2 && std::string_view(argv[1]) == "latency") {
@@ -362,9 +387,10 @@ int main(int argc, char** argv) {
   const double qt_owner = serial_flat_out(line);
 
   const unsigned bauds[] = {19200, 115200};
-  Paced cpu_serial[2], cpu_plain[2];
+  Paced cpu_serial[2], cpu_plain[2], cpu_relay[2];
   for (int i = 0; i < 2; ++i) {
     cpu_plain[i] = plain_paced_cpu(plain_line, bauds[i]);
+    cpu_relay[i] = bare_relay_paced_cpu(plain_line, bauds[i]);
     cpu_serial[i] = serial_paced_cpu(line, bauds[i]);
   }
   const Latency latency = serial_latency(line);
@@ -380,11 +406,11 @@ int main(int argc, char** argv) {
   std::printf("plain owner / plain reader: %7.3f\n", plain_owner / plain);
   std::printf("Qt owner / plain reader:    %7.3f\n", qt_owner / plain);
   for (int i = 0; i < 2; ++i)
-    std::printf("CPU at %6u baud pace: CMySerial Qt owner %5.1f %%, plain reader %5.1f %% of a core%s\n"
-                "  context switches a byte: CMySerial %.2f, plain reader %.2f\n",
-                bauds[i], cpu_serial[i].cpu_core, cpu_plain[i].cpu_core,
+    std::printf("CPU at %6u baud pace: CMySerial Qt owner %5.1f %%, plain reader %5.1f %%, bare relay %5.1f %% of a core%s\n"
+                "  context switches a byte: CMySerial %.2f, plain reader %.2f, bare relay %.2f\n",
+                bauds[i], cpu_serial[i].cpu_core, cpu_plain[i].cpu_core, cpu_relay[i].cpu_core,
                 bauds[i] == 19200 ? "  (goal <= 10 %)" : "", cpu_serial[i].switches_a_byte,
-                cpu_plain[i].switches_a_byte);
+                cpu_plain[i].switches_a_byte, cpu_relay[i].switches_a_byte);
   std::printf("latency write -> handler (Qt owner): p50 %.0f us, p99 %.0f us  (goal p99 < 1000 us)\n",
               latency.p50, latency.p99);
   std::printf("latency write -> handler, bare relay of two threads: p50 %.0f us, p99 %.0f us\n", bare.p50,
