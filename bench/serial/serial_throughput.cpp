@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -23,7 +24,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,23 +47,29 @@ constexpr size_t kLatencySamples = 2000;
 
 double seconds(steady::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double process_cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 // A peer at the line's own pace: one byte every ten bit times. Its own CPU is
 // told back, so that it can be taken off the process's.
-void paced_peer(testing_support::PtyPair& line, unsigned baud, size_t count, double& cpu) {
+// What a paced run cost the process: CPU and context switches, less the peer's.
+struct Usage {
+  double cpu = 0;       // seconds
+  double switches = 0;  // voluntary and involuntary
+};
+
+Usage usage(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+          static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+}
+
+struct Paced {
+  double cpu_core;         // % of one core
+  double switches_a_byte;  // context switches
+};
+
+void paced_peer(testing_support::PtyPair& line, unsigned baud, size_t count, Usage& spent) {
   prctl(PR_SET_TIMERSLACK, 1UL);
-  const double start_cpu = thread_cpu_seconds();
+  const Usage start = usage(RUSAGE_THREAD);
   const long period_ns = static_cast<long>(1e10 / baud);
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
@@ -71,7 +83,48 @@ void paced_peer(testing_support::PtyPair& line, unsigned baud, size_t count, dou
     uint8_t byte = static_cast<uint8_t>(i);
     line.write(&byte, 1);
   }
-  cpu = thread_cpu_seconds() - start_cpu;
+  const Usage end = usage(RUSAGE_THREAD);
+  spent = {end.cpu - start.cpu, end.switches - start.switches};
+}
+
+// Per-thread context switches, voluntary and not, by thread id.
+std::map<int, std::pair<long, long>> thread_switches() {
+  std::map<int, std::pair<long, long>> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(entry.path() / "status");
+    std::string key;
+    long value = 0;
+    auto& row = out[std::stoi(entry.path().filename().string())];
+    while (status >> key) {
+      if (key == "voluntary_ctxt_switches:" && status >> value) row.first = value;
+      else if (key == "nonvoluntary_ctxt_switches:" && status >> value) row.second = value;
+    }
+  }
+  return out;
+}
+
+bool g_per_thread = false;
+
+// Runs the peer at the line's pace while `take` takes `count` bytes.
+template <class Take>
+Paced paced_run(testing_support::PtyPair& line, unsigned baud, size_t count, Take take) {
+  Usage peer{};
+  const auto before = thread_switches();
+  const Usage start = usage(RUSAGE_SELF);
+  auto t0 = steady::now();
+  std::thread writer([&] { paced_peer(line, baud, count, peer); });
+  take();
+  writer.join();
+  const double wall = seconds(steady::now() - t0);
+  const Usage end = usage(RUSAGE_SELF);
+  if (g_per_thread)
+    for (auto& [tid, row] : thread_switches()) {
+      auto old = before.count(tid) ? before.at(tid) : std::pair<long, long>{0, 0};
+      std::printf("  thread %d: %.2f voluntary, %.2f involuntary switches a byte\n", tid,
+                  double(row.first - old.first) / count, double(row.second - old.second) / count);
+    }
+  return {100.0 * (end.cpu - start.cpu - peer.cpu) / wall,
+          (end.switches - start.switches - peer.switches) / count};
 }
 
 size_t paced_count(unsigned baud) { return static_cast<size_t>(kPacedSeconds * baud / 10); }
@@ -113,18 +166,61 @@ double plain_flat_out(testing_support::PtyPair& line) {
   return kFlatOutBytes / seconds(elapsed);
 }
 
-double plain_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
+Paced plain_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
   PlainReader reader(line);
   const size_t count = paced_count(baud);
-  double peer_cpu = 0;
-  const double cpu0 = process_cpu_seconds();
-  auto start = steady::now();
-  std::thread peer([&] { paced_peer(line, baud, count, peer_cpu); });
-  std::thread taker([&] { reader.take(count); });
-  taker.join();
-  peer.join();
-  const double wall = seconds(steady::now() - start);
-  return 100.0 * (process_cpu_seconds() - cpu0 - peer_cpu) / wall;
+  return paced_run(line, baud, count, [&] {
+    std::thread taker([&] { reader.take(count); });
+    taker.join();
+  });
+}
+
+// The hand-over with nothing of ours: a blocking termios reader takes each byte
+// and hands it to a second thread over an event, waiting for its answer. Two
+// threads woken a byte, as CMySerial's reader and owner: what the scheduler
+// alone costs under the machine's load.
+class BareRelay {
+ public:
+  explicit BareRelay(testing_support::PtyPair& line)
+      : reader_(line), ask_(eventfd(0, EFD_CLOEXEC)), answer_(eventfd(0, EFD_CLOEXEC)) {}
+  ~BareRelay() {
+    close(ask_);
+    close(answer_);
+  }
+  template <class OnByte>
+  void run(size_t count, OnByte on_byte) {
+    std::thread handler([&] {
+      for (size_t i = 0; i < count; ++i) {
+        await(ask_);
+        on_byte();
+        signal(answer_);
+      }
+    });
+    for (size_t i = 0; i < count; ++i) {
+      reader_.take(1);
+      signal(ask_);
+      await(answer_);
+    }
+    handler.join();
+  }
+
+ private:
+  static void signal(int fd) {
+    uint64_t one = 1;
+    (void)!::write(fd, &one, sizeof one);
+  }
+  static void await(int fd) {
+    uint64_t n = 0;
+    (void)!::read(fd, &n, sizeof n);
+  }
+  PlainReader reader_;
+  int ask_, answer_;
+};
+
+Paced bare_relay_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
+  const size_t count = paced_count(baud);
+  BareRelay relay(line);
+  return paced_run(line, baud, count, [&] { relay.run(count, [] {}); });
 }
 
 struct Owner {
@@ -196,42 +292,62 @@ double serial_flat_out(testing_support::PtyPair& line) {
   return rate;
 }
 
-double serial_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
+Paced serial_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
   Session session(baud);
   const size_t count = paced_count(baud);
-  double peer_cpu = 0;
-  const double cpu0 = process_cpu_seconds();
-  auto start = steady::now();
-  std::thread peer([&] { paced_peer(line, baud, count, peer_cpu); });
-  pump_until([&] { return session.owner.taken >= count; });
-  peer.join();
-  const double wall = seconds(steady::now() - start);
-  return 100.0 * (process_cpu_seconds() - cpu0 - peer_cpu) / wall;
+  return paced_run(line, baud, count,
+                   [&] { pump_until([&] { return session.owner.taken >= count; }); });
 }
 
+struct Latency {
+  double p50, p99;  // us
+};
+
 // The peer writes a byte 200 us after the last one was handled, so that every
-// byte meets threads that have gone to sleep, as at the line's pace.
-std::pair<double, double> serial_latency(testing_support::PtyPair& line) {
-  Session session(115200);
-  std::vector<steady::time_point> writes, arrivals;
+// byte meets threads that have gone to sleep, as at the line's pace; `taken` and
+// `arrivals` are kept by the handler that `run` drives until all are in.
+template <class Run>
+Latency paced_latency(testing_support::PtyPair& line, std::atomic<size_t>& taken,
+                      std::vector<steady::time_point>& arrivals, Run run) {
+  std::vector<steady::time_point> writes;
   writes.reserve(kLatencySamples);
   arrivals.reserve(kLatencySamples);
-  session.owner.arrivals = &arrivals;
   std::thread paced([&] {
     for (size_t i = 0; i < kLatencySamples; ++i) {
-      while (session.owner.taken.load() < i) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      while (taken.load() < i) std::this_thread::sleep_for(std::chrono::microseconds(50));
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       writes.push_back(steady::now());
       line.write("x");
     }
   });
-  pump_until([&] { return session.owner.taken >= kLatencySamples; });
+  run();
   paced.join();
   std::vector<double> us;
   for (size_t i = 0; i < kLatencySamples; ++i)
     us.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - writes[i]).count());
   std::sort(us.begin(), us.end());
   return {us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
+Latency serial_latency(testing_support::PtyPair& line) {
+  Session session(115200);
+  std::vector<steady::time_point> arrivals;
+  session.owner.arrivals = &arrivals;
+  return paced_latency(line, session.owner.taken, arrivals, [&] {
+    pump_until([&] { return session.owner.taken >= kLatencySamples; });
+  });
+}
+
+Latency bare_relay_latency(testing_support::PtyPair& line) {
+  std::atomic<size_t> taken{0};
+  std::vector<steady::time_point> arrivals;
+  BareRelay relay(line);
+  return paced_latency(line, taken, arrivals, [&] {
+    relay.run(kLatencySamples, [&] {
+      arrivals.push_back(steady::now());
+      ++taken;
+    });
+  });
 }
 
 }  // namespace
@@ -243,6 +359,27 @@ int main(int argc, char** argv) {
   testing_support::PtyPair plain_line(root.path() / "dev", "COM5");
   testing_support::PtyPair line(root.path() / "dev", "COM3");
 
+  // "paced BAUD [threads]" or "latency" runs that figure alone, for profiling;
+  // "threads" adds each thread's context switches.
+  if (argc >= 3 && std::string_view(argv[1]) == "paced") {
+    const unsigned baud = static_cast<unsigned>(std::atoi(argv[2]));
+    g_per_thread = argc >= 4 && std::string_view(argv[3]) == "threads";
+    const Paced serial = serial_paced_cpu(line, baud);
+    const Paced plain = plain_paced_cpu(plain_line, baud);
+    const Paced relay = bare_relay_paced_cpu(plain_line, baud);
+    std::printf("CPU at %u baud pace (switches a byte): CMySerial Qt owner %.1f %% (%.2f), plain reader %.1f %% (%.2f), bare relay %.1f %% (%.2f)\n",
+                baud, serial.cpu_core, serial.switches_a_byte, plain.cpu_core, plain.switches_a_byte,
+                relay.cpu_core, relay.switches_a_byte);
+    return 0;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "latency") {
+    const Latency serial = serial_latency(line);
+    const Latency bare = bare_relay_latency(plain_line);
+    std::printf("latency write -> handler (Qt owner): p50 %.0f us, p99 %.0f us; bare relay p50 %.0f us, p99 %.0f us\n",
+                serial.p50, serial.p99, bare.p50, bare.p99);
+    return 0;
+  }
+
   const double plain = plain_flat_out(plain_line);
   double plain_owner = 0;
   std::thread plain_thread([&] { plain_owner = serial_flat_out(line); });
@@ -250,12 +387,14 @@ int main(int argc, char** argv) {
   const double qt_owner = serial_flat_out(line);
 
   const unsigned bauds[] = {19200, 115200};
-  double cpu_serial[2], cpu_plain[2];
+  Paced cpu_serial[2], cpu_plain[2], cpu_relay[2];
   for (int i = 0; i < 2; ++i) {
     cpu_plain[i] = plain_paced_cpu(plain_line, bauds[i]);
+    cpu_relay[i] = bare_relay_paced_cpu(plain_line, bauds[i]);
     cpu_serial[i] = serial_paced_cpu(line, bauds[i]);
   }
-  const auto [p50, p99] = serial_latency(line);
+  const Latency latency = serial_latency(line);
+  const Latency bare = bare_relay_latency(plain_line);
 
   std::printf("plain termios reader, 1 byte/read: %10.0f bytes/s\n", plain);
   std::printf("CMySerial, plain owner:            %10.0f bytes/s\n", plain_owner);
@@ -267,9 +406,14 @@ int main(int argc, char** argv) {
   std::printf("plain owner / plain reader: %7.3f\n", plain_owner / plain);
   std::printf("Qt owner / plain reader:    %7.3f\n", qt_owner / plain);
   for (int i = 0; i < 2; ++i)
-    std::printf("CPU at %6u baud pace: CMySerial Qt owner %5.1f %%, plain reader %5.1f %% of a core%s\n",
-                bauds[i], cpu_serial[i], cpu_plain[i], bauds[i] == 19200 ? "  (goal <= 10 %)" : "");
-  std::printf("latency write -> handler (Qt owner): p50 %.0f us, p99 %.0f us  (goal p99 < 1000 us)\n", p50,
-              p99);
+    std::printf("CPU at %6u baud pace: CMySerial Qt owner %5.1f %%, plain reader %5.1f %%, bare relay %5.1f %% of a core%s\n"
+                "  context switches a byte: CMySerial %.2f, plain reader %.2f, bare relay %.2f\n",
+                bauds[i], cpu_serial[i].cpu_core, cpu_plain[i].cpu_core, cpu_relay[i].cpu_core,
+                bauds[i] == 19200 ? "  (goal <= 10 %)" : "", cpu_serial[i].switches_a_byte,
+                cpu_plain[i].switches_a_byte, cpu_relay[i].switches_a_byte);
+  std::printf("latency write -> handler (Qt owner): p50 %.0f us, p99 %.0f us  (goal p99 < 1000 us)\n",
+              latency.p50, latency.p99);
+  std::printf("latency write -> handler, bare relay of two threads: p50 %.0f us, p99 %.0f us\n", bare.p50,
+              bare.p99);
   return 0;
 }

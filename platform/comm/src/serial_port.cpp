@@ -256,13 +256,18 @@ BOOL SerialPort::read(LPVOID buffer, DWORD size, LPDWORD done) {
   DWORD got = 0;
   bool hangup = false;
   std::optional<Enlisted> enlisted;
+  bool line_looked = false;  // the line was found empty since the last wake-up
   for (;;) {
     DWORD now = 0;
     {
       std::lock_guard lock(mutex_);
       if (closed_ || read_aborts_ != aborts) return fail(ERROR_OPERATION_ABORTED);
-      now = take_locked(out + got, size - got, hangup);
+      // Right after the line was found empty only the queue can have gained bytes
+      // (from another thread's call); the poll below sees the line's own.
+      now = line_looked ? static_cast<DWORD>(input_.take(out + got, size - got))
+                        : take_locked(out + got, size - got, hangup);
     }
+    line_looked = false;
     if (now > 0) {
       got += now;
       if (done) *done = got;
@@ -274,6 +279,7 @@ BOOL SerialPort::read(LPVOID buffer, DWORD size, LPDWORD done) {
     if (!enlisted) {
       // Enlist, then look once more, so that no wake-up falls between.
       enlisted.emplace(*this, waiter);
+      line_looked = true;
       continue;
     }
     if (sleep(waiter, POLLIN, hangup, std::min(total_deadline, pause_deadline)) == Sleep::timeout)

@@ -57,14 +57,15 @@ SendOutcome send_to(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
     *result = task ? task() : call_window_proc(hwnd, message, wparam, lparam);
     return SendOutcome::done;
   }
+  const bool awake = target->awake();
   target->wake();
   auto deadline = timeout_ms == INFINITE ? ThreadQueue::clock::time_point::max()
                                          : kernel::clock::deadline(timeout_ms);
-  if (!sent->sender->wait_send(sent, deadline)) {
+  if (!sent->sender->wait_send(sent, deadline, awake)) {
     // A time-out means the message was not handled: one that is being handled
     // already is waited for, so that a sender may safely send it again.
     if (target->withdraw_send(sent)) return SendOutcome::timed_out;
-    sent->sender->wait_send(sent, ThreadQueue::clock::time_point::max());
+    sent->sender->wait_send(sent, ThreadQueue::clock::time_point::max(), true);
   }
   *result = sent->result;
   return SendOutcome::done;

@@ -329,6 +329,11 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
   if (spin_until(wait_credit_, [&] { return signal_ != seen; }, deadline)) return;
   lock.lock();
   if (signal_ != seen) return;
+  struct Asleep {
+    std::atomic<bool>& flag;
+    explicit Asleep(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_relaxed); }
+    ~Asleep() { flag.store(false, std::memory_order_relaxed); }
+  } asleep(asleep_);
   if (qt && dispatcher_) {
     lock.unlock();
     qt_sleeping_.store(true);
@@ -336,13 +341,17 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
       qt_sleeping_.store(false);
       return;
     }
-    if (deadline != clock::time_point::max()) {
+    // The wake timer stays armed across waits for the same deadline: most waits
+    // of a busy thread end before it, and restarting a Qt timer costs calls.
+    if (deadline == clock::time_point::max()) {
+      if (wake_armed_ != deadline) wake_timer_->stop();
+    } else if (deadline != wake_armed_ || !wake_timer_->isActive()) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now()).count();
       wake_timer_->start(static_cast<int>(std::clamp<long long>(left, 0, 1 << 30)));
     }
+    wake_armed_ = deadline;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     qt_sleeping_.store(false);
-    wake_timer_->stop();
     return;
   }
   auto changed = [&] { return signal_ != seen; };
@@ -352,7 +361,8 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
     cv_.wait_until(lock, deadline, changed);
 }
 
-bool ThreadQueue::wait_send(const std::shared_ptr<SentMessage>& sent, clock::time_point deadline) {
+bool ThreadQueue::wait_send(const std::shared_ptr<SentMessage>& sent, clock::time_point deadline,
+                            bool spin) {
   for (;;) {
     handle_sends();
     std::unique_lock lock(mutex_);
@@ -361,7 +371,9 @@ bool ThreadQueue::wait_send(const std::shared_ptr<SentMessage>& sent, clock::tim
     const uint64_t seen = signal_;
     auto changed = [&] { return signal_ != seen || sent->done; };
     lock.unlock();
-    if (spin_until(send_credit_, changed, deadline)) continue;
+    // A receiver that was asleep answers after a wake-up at the soonest: blocking
+    // at once costs less than spinning through it.
+    if (spin ? spin_until(send_credit_, changed, deadline) : changed()) continue;
     lock.lock();
     if (deadline == clock::time_point::max())
       cv_.wait(lock, changed);

@@ -69,7 +69,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // Qt's events processed on the Qt thread.
   void wait(clock::time_point deadline, bool process_qt);
   // Wait for one send of this thread to complete, handling sends to this thread.
-  bool wait_send(const std::shared_ptr<SentMessage>& sent, clock::time_point deadline);
+  // `spin`: the receiver was awake, so an answer may come sooner than a wake-up.
+  bool wait_send(const std::shared_ptr<SentMessage>& sent, clock::time_point deadline, bool spin);
+  // False while the owning thread is blocked in wait() (any thread may ask).
+  bool awake() const { return !asleep_.load(std::memory_order_relaxed); }
   void wake();
   void shutdown();
 
@@ -99,8 +102,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool shut_down_ = false;
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
   std::atomic<bool> qt_sleeping_{false};
+  std::atomic<bool> asleep_{false};
+  clock::time_point wake_armed_ = clock::time_point::max();  // deadline wake_timer_ runs for
   kernel::SpinCredit wait_credit_;  // the owning thread's waits for work
-  kernel::SpinCredit send_credit_;  // its waits for the answer to a send  // the Qt thread waits in its dispatcher
+  kernel::SpinCredit send_credit_;  // its waits for the answer to a send
   std::unique_ptr<QTimer> wake_timer_;
 };
 
