@@ -236,12 +236,19 @@ TEST_F(SimCamera, TheObserverIsToldOfEachFrameBeforeItIsSent) {
   ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
   for (int n = 0; n < 3; ++n) {
     const camproto::Frame f = c.next_frame();
-    std::lock_guard lock(mutex);
-    ASSERT_GT(seen.size(), static_cast<size_t>(n));
-    EXPECT_EQ(seen[static_cast<size_t>(n)].sequence, f.sequence);
-    EXPECT_EQ(seen[static_cast<size_t>(n)].capture_us, f.capture_us);
+    camproto::Frame told{};
+    uint32_t told_stream = 0;
+    {
+      // Not held across a request: the camera calls the observer under its own lock.
+      std::lock_guard lock(mutex);
+      ASSERT_GT(seen.size(), static_cast<size_t>(n));
+      told = seen[static_cast<size_t>(n)];
+      told_stream = stream;
+    }
+    EXPECT_EQ(told.sequence, f.sequence);
+    EXPECT_EQ(told.capture_us, f.capture_us);
     EXPECT_EQ(pic::read_counter(lent.buffer(f.index), 64, 48, camproto::kFourccYV12),
-              pic::counter_value(stream, f.sequence));
+              pic::counter_value(told_stream, f.sequence));
     ASSERT_EQ(c.status({camproto::kQueue, f.index, lent.offset(f.index), size}), 0u);
   }
   camera_.reset();
