@@ -36,13 +36,13 @@ std::unique_ptr<Peer> make_peer(std::string_view name, std::vector<std::string> 
     PeerOptions parsed(std::move(options));
     std::unique_ptr<Peer> peer = entry.make(parsed);
     error = parsed.finish();
-    if (!error.empty()) error += "; " + std::string(entry.name) + ": " + entry.usage;
+    if (!error.empty()) error.append("; ").append(entry.name).append(": ").append(entry.usage);
     if (error.empty() && !peer) error = "cannot make peer " + std::string(name);
     if (!error.empty()) return nullptr;
     return peer;
   }
   error = "unknown peer " + std::string(name) + "; the peers are";
-  for (const auto& entry : peer_table()) error += " " + std::string(entry.name) + ",";
+  for (const auto& entry : peer_table()) error.append(" ").append(entry.name).append(",");
   error += " absent (termsim peers)";
   return nullptr;
 }

@@ -60,9 +60,7 @@ TEST_F(ReceiveBoundTest, TheLargestFrameIsKeptWhole) {
   dlg_->m_nStep = 3;
   std::string payload(BT_MAX_PAYLOAD - 14, 'x');
   payload += "SET BT SSP 3 0";
-  Bytes frame{0xBF, 0xFF, 0x01, 0xFF};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  frame.push_back(0x00);
+  const Bytes frame = joined({{0xBF, 0xFF, 0x01, 0xFF}, Bytes(payload.begin(), payload.end()), {0x00}});
   ASSERT_EQ(frame.size(), static_cast<size_t>(kMaxKept));
   feed(frame);
   EXPECT_FALSE(debug_.contains(kDropNote));

@@ -104,19 +104,6 @@ TEST(TrafficPin, ModuleTrafficShowsThePinMasked) {
   ASSERT_TRUE(read_until(fd, answer, "SET CONTROL CONFIG"));
   ASSERT_NE(answer.find("SET BT AUTH * 6917"), std::string::npos);  // the module itself is unchanged
   close(fd);
-  // The passages of each way joined, since one write may be logged in pieces.
-  const std::string traffic = port.traffic().format();
-  std::string to_peer, to_program;
-  size_t start = 0;
-  while (start < traffic.size()) {
-    const size_t end = traffic.find('\n', start);
-    const std::string line = traffic.substr(start, end - start);
-    start = end == std::string::npos ? traffic.size() : end + 1;
-    const size_t space = line.find(' ');
-    const size_t bytes = line.find(' ', space + 1);
-    if (space == std::string::npos || bytes == std::string::npos) continue;
-    (line.compare(space + 1, 12, "program>peer") == 0 ? to_peer : to_program) += line.substr(bytes);
-  }
   auto count = [](const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -124,6 +111,25 @@ TEST(TrafficPin, ModuleTrafficShowsThePinMasked) {
   };
   // "AUTH * " then the PIN masked: in the command, its answer and the listing.
   const std::string masked = "41 55 54 48 20 2A 20 ** ** ** **";
+  // The passages of each way joined, since one write may be logged in pieces. A
+  // write is logged just after it reaches the line, so wait for the listing's.
+  std::string traffic, to_peer, to_program;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    traffic = port.traffic().format();
+    to_peer.clear();
+    to_program.clear();
+    size_t start = 0;
+    while (start < traffic.size()) {
+      const size_t end = traffic.find('\n', start);
+      const std::string line = traffic.substr(start, end - start);
+      start = end == std::string::npos ? traffic.size() : end + 1;
+      const size_t space = line.find(' ');
+      const size_t bytes = line.find(' ', space + 1);
+      if (space == std::string::npos || bytes == std::string::npos) continue;
+      (line.compare(space + 1, 12, "program>peer") == 0 ? to_peer : to_program) += line.substr(bytes);
+    }
+  } while (count(to_program, masked) < 2 && std::chrono::steady_clock::now() < deadline);
   for (const std::string* way : {&to_peer, &to_program}) EXPECT_EQ(count(*way, "36 39 31 37"), 0u) << traffic;
   EXPECT_EQ(count(to_peer, masked), 1u) << traffic;
   EXPECT_EQ(count(to_program, masked), 2u) << traffic;
