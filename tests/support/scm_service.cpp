@@ -32,7 +32,6 @@ kernel::DeviceReply ScmService::handle(const kernel::DeviceRequest& request) {
   std::function<std::string(DWORD)> note;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back(request.code);
     note = note_;
   }
   std::string noted = note ? note(request.code) : std::string();
@@ -46,6 +45,8 @@ kernel::DeviceReply ScmService::handle(const kernel::DeviceRequest& request) {
   }
   kernel::DeviceReply reply = driver_.handle(request);
   std::lock_guard lock(mutex_);
+  // Counted once the driver has acted, so a caller that sees the call sees its effect.
+  calls_.push_back(request.code);
   auto scripted = scripted_.find(request.code);
   if (scripted != scripted_.end() && !scripted->second.empty()) {
     reply.output = scripted->second.front();
