@@ -26,6 +26,7 @@
 #include "debug_capture.h"
 #include "media/test_source.h"
 #include "media_ids.h"
+#include "qt_pump.h"
 #include "streams.h"
 #include "support/overlay_fixture.h"
 
@@ -412,7 +413,7 @@ TEST_F(CamDeviceDoublesTest, DestroyedWhileRunningStopsTheGraphEndsTheThreadAndR
   QObject::connect(thread, &CamBufferThread::frameUpdate, &receiver, [&](int) { ++updates; });
   g_log.take();
   device->play();
-  ASSERT_TRUE(pump_until([&] { return updates >= 2; }));
+  ASSERT_TRUE(testing_support::qt_pump_until([&] { return updates >= 2; }));
   EXPECT_EQ(g_log.take(), (Lines{"Run", "thread started"}));
   device.reset();
   EXPECT_EQ(g_log.take(), (Lines{"Stop", "Disconnect Soft Renderer/In", "RemoveFilter Soft Renderer",

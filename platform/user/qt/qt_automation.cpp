@@ -299,6 +299,7 @@ class QtTarget final : public Target {
 };
 
 QtTarget& qt_target() {
+  // Never destroyed: the serving thread may still answer while statics go at exit.
   static auto* target = new QtTarget;
   return *target;
 }

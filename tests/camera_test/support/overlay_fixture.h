@@ -3,12 +3,7 @@
 // presenter left when the test ends.
 #pragma once
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 #include "OverlayPresenter.h"
 #include "com/live_objects.h"
@@ -26,18 +21,6 @@ class OverlayTest : public ::testing::Test {
     g_lastShownBuffer = nullptr;
     CoUninitialize();
     EXPECT_EQ(com::live_objects(), 0) << "objects of the media layer left alive";
-  }
-
-  // Pumps the Qt events until the condition holds (bounded).
-  template <class F>
-  bool pump_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
 
   int count(ddraw::Call kind) const {
