@@ -87,18 +87,25 @@ void paced_peer(testing_support::PtyPair& line, unsigned baud, size_t count, Usa
   spent = {end.cpu - start.cpu, end.switches - start.switches};
 }
 
-// Per-thread context switches, voluntary and not, by thread id.
-std::map<int, std::pair<long, long>> thread_switches() {
-  std::map<int, std::pair<long, long>> out;
+// Per thread, by thread id: context switches, voluntary and not, and the time
+// it has run.
+struct ThreadUse {
+  long voluntary = 0, involuntary = 0;
+  long long run_ns = 0;
+};
+
+std::map<int, ThreadUse> thread_use() {
+  std::map<int, ThreadUse> out;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream status(entry.path() / "status");
     std::string key;
     long value = 0;
     auto& row = out[std::stoi(entry.path().filename().string())];
     while (status >> key) {
-      if (key == "voluntary_ctxt_switches:" && status >> value) row.first = value;
-      else if (key == "nonvoluntary_ctxt_switches:" && status >> value) row.second = value;
+      if (key == "voluntary_ctxt_switches:" && status >> value) row.voluntary = value;
+      else if (key == "nonvoluntary_ctxt_switches:" && status >> value) row.involuntary = value;
     }
+    std::ifstream(entry.path() / "schedstat") >> row.run_ns;
   }
   return out;
 }
@@ -109,7 +116,7 @@ bool g_per_thread = false;
 template <class Take>
 Paced paced_run(testing_support::PtyPair& line, unsigned baud, size_t count, Take take) {
   Usage peer{};
-  const auto before = thread_switches();
+  const auto before = thread_use();
   const Usage start = usage(RUSAGE_SELF);
   auto t0 = steady::now();
   std::thread writer([&] { paced_peer(line, baud, count, peer); });
@@ -118,10 +125,12 @@ Paced paced_run(testing_support::PtyPair& line, unsigned baud, size_t count, Tak
   const double wall = seconds(steady::now() - t0);
   const Usage end = usage(RUSAGE_SELF);
   if (g_per_thread)
-    for (auto& [tid, row] : thread_switches()) {
-      auto old = before.count(tid) ? before.at(tid) : std::pair<long, long>{0, 0};
-      std::printf("  thread %d: %.2f voluntary, %.2f involuntary switches a byte\n", tid,
-                  double(row.first - old.first) / count, double(row.second - old.second) / count);
+    for (auto& [tid, row] : thread_use()) {
+      auto old = before.count(tid) ? before.at(tid) : ThreadUse{};
+      std::printf("  thread %d: %.2f voluntary, %.2f involuntary switches, %.1f us run a byte\n", tid,
+                  double(row.voluntary - old.voluntary) / count,
+                  double(row.involuntary - old.involuntary) / count,
+                  (row.run_ns - old.run_ns) / 1e3 / count);
     }
   return {100.0 * (end.cpu - start.cpu - peer.cpu) / wall,
           (end.switches - start.switches - peer.switches) / count};

@@ -187,8 +187,9 @@ SerialPort::Sleep SerialPort::sleep(Waiter& waiter, short events, bool& hangup,
   timespec ts{};
   timespec* timeout = nullptr;
   if (deadline != steady::time_point::max()) {
-    auto left = deadline - steady::now();
-    if (left <= steady::duration::zero()) return Sleep::timeout;
+    // A deadline already past still looks at the line once: a read leaves the
+    // line to this poll.
+    auto left = std::max(deadline - steady::now(), steady::duration::zero());
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     ts.tv_sec = static_cast<time_t>(ns / 1000000000);
     ts.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -256,18 +257,18 @@ BOOL SerialPort::read(LPVOID buffer, DWORD size, LPDWORD done) {
   DWORD got = 0;
   bool hangup = false;
   std::optional<Enlisted> enlisted;
-  bool line_looked = false;  // the line was found empty since the last wake-up
+  // A read that may wait leaves the line to the poll, which returns at once when
+  // the line holds bytes: the line is read after the poll, not before it.
+  bool look_at_line = plan.at_once;
   for (;;) {
     DWORD now = 0;
     {
       std::lock_guard lock(mutex_);
       if (closed_ || read_aborts_ != aborts) return fail(ERROR_OPERATION_ABORTED);
-      // Right after the line was found empty only the queue can have gained bytes
-      // (from another thread's call); the poll below sees the line's own.
-      now = line_looked ? static_cast<DWORD>(input_.take(out + got, size - got))
-                        : take_locked(out + got, size - got, hangup);
+      now = look_at_line ? take_locked(out + got, size - got, hangup)
+                         : static_cast<DWORD>(input_.take(out + got, size - got));
     }
-    line_looked = false;
+    look_at_line = plan.at_once;
     if (now > 0) {
       got += now;
       if (done) *done = got;
@@ -277,13 +278,14 @@ BOOL SerialPort::read(LPVOID buffer, DWORD size, LPDWORD done) {
     }
     if (plan.at_once) return TRUE;
     if (!enlisted) {
-      // Enlist, then look once more, so that no wake-up falls between.
+      // Enlist, then look at the queue once more, so that no wake-up from another
+      // thread's call that filled it falls between.
       enlisted.emplace(*this, waiter);
-      line_looked = true;
       continue;
     }
     if (sleep(waiter, POLLIN, hangup, std::min(total_deadline, pause_deadline)) == Sleep::timeout)
       return TRUE;
+    look_at_line = true;
   }
 }
 

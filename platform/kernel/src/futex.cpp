@@ -1,4 +1,4 @@
-// Futex calls. The words may live in shared mappings, so the calls are not private.
+// Futex calls. Words that may live in shared mappings take the shared calls.
 #include "futex.h"
 
 #include <linux/futex.h>
@@ -14,7 +14,12 @@ namespace kernel::detail {
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-bool futex_wait(std::atomic<uint32_t>* word, uint32_t expected, clock::steady::time_point deadline) {
+namespace {
+int op(int base, FutexScope scope) { return scope == FutexScope::process ? base | FUTEX_PRIVATE_FLAG : base; }
+}  // namespace
+
+bool futex_wait(std::atomic<uint32_t>* word, uint32_t expected, clock::steady::time_point deadline,
+                FutexScope scope) {
   timespec at{};
   timespec* timeout = nullptr;
   if (deadline != clock::steady::time_point::max()) {
@@ -25,14 +30,14 @@ bool futex_wait(std::atomic<uint32_t>* word, uint32_t expected, clock::steady::t
     at.tv_nsec = static_cast<long>(ns % 1000000000);
     timeout = &at;
   }
-  long r = syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET, expected, timeout,
+  long r = syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op(FUTEX_WAIT_BITSET, scope), expected, timeout,
                    nullptr, FUTEX_BITSET_MATCH_ANY);
   if (r == -1 && errno == ETIMEDOUT) return false;
   return true;
 }
 
-void futex_wake_all(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+void futex_wake_all(std::atomic<uint32_t>* word, FutexScope scope) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op(FUTEX_WAKE, scope), INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace kernel::detail

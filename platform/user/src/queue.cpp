@@ -90,9 +90,9 @@ ThreadQueue::ThreadQueue(DWORD thread_id) : thread_id_(thread_id) {}
 ThreadQueue::~ThreadQueue() = default;
 
 void ThreadQueue::wake() {
-  // Called after signal_ was bumped, outside mutex_. The Qt dispatcher is woken
+  // Called after signal_ was advanced, outside mutex_. The Qt dispatcher is woken
   // only while it sleeps: the Qt thread marks its sleep, then looks at signal_.
-  cv_.notify_all();
+  signal_.wake();
   if (qt_sleeping_.load()) {
     if (auto* d = dispatcher_.load()) d->wakeUp();
   }
@@ -102,7 +102,7 @@ void ThreadQueue::post(const MSG& msg) {
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(msg);
-    ++signal_;
+    signal_.advance();
   }
   wake();
 }
@@ -111,7 +111,7 @@ bool ThreadQueue::enqueue_send(const std::shared_ptr<SentMessage>& sent) {
   std::lock_guard lock(mutex_);
   if (shut_down_) return false;
   sends_.push_back(sent);
-  ++signal_;
+  signal_.advance();
   return true;
 }
 
@@ -126,12 +126,10 @@ bool ThreadQueue::withdraw_send(const std::shared_ptr<SentMessage>& sent) {
 void ThreadQueue::complete(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
   auto sender = sent->sender;
   if (!sender) return;
-  {
-    std::lock_guard lock(sender->mutex_);
-    sent->result = result;
-    sent->done = true;
-    ++sender->signal_;
-  }
+  // The sender looks at done, then at its word: done is set first.
+  sent->result = result;
+  sent->done.store(true);
+  sender->signal_.advance();
   sender->wake();
 }
 
@@ -180,7 +178,7 @@ void ThreadQueue::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
     std::erase_if(posted_, [&](const MSG& m) {
       return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id;
     });
-    ++signal_;
+    signal_.advance();
   }
   wake();
 }
@@ -216,7 +214,7 @@ void ThreadQueue::request_paint(HWND hwnd) {
   {
     std::lock_guard lock(mutex_);
     if (!paint_.insert(hwnd).second) return;
-    ++signal_;
+    signal_.advance();
   }
   wake();
 }
@@ -231,7 +229,7 @@ void ThreadQueue::quit(int code) {
     std::lock_guard lock(mutex_);
     quit_ = true;
     quit_code_ = code;
-    ++signal_;
+    signal_.advance();
   }
   wake();
 }
@@ -324,20 +322,18 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
   }
   if (has_work_locked()) return;
   deadline = std::min(deadline, next_timer_locked());
-  const uint64_t seen = signal_;
+  const uint32_t seen = signal_.load();
   lock.unlock();
-  if (spin_until(wait_credit_, [&] { return signal_ != seen; }, deadline)) return;
-  lock.lock();
-  if (signal_ != seen) return;
+  auto changed = [&] { return signal_.load() != seen; };
+  if (spin_until(wait_credit_, changed, deadline)) return;
   struct Asleep {
     std::atomic<bool>& flag;
     explicit Asleep(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_relaxed); }
     ~Asleep() { flag.store(false, std::memory_order_relaxed); }
   } asleep(asleep_);
   if (qt && dispatcher_) {
-    lock.unlock();
     qt_sleeping_.store(true);
-    if (signal_ != seen) {
+    if (changed()) {
       qt_sleeping_.store(false);
       return;
     }
@@ -354,31 +350,21 @@ void ThreadQueue::wait(clock::time_point deadline, bool process_qt) {
     qt_sleeping_.store(false);
     return;
   }
-  auto changed = [&] { return signal_ != seen; };
-  if (deadline == clock::time_point::max())
-    cv_.wait(lock, changed);
-  else
-    cv_.wait_until(lock, deadline, changed);
+  while (!changed() && now() < deadline) signal_.wait(seen, deadline);
 }
 
 bool ThreadQueue::wait_send(const std::shared_ptr<SentMessage>& sent, clock::time_point deadline,
                             bool spin) {
   for (;;) {
     handle_sends();
-    std::unique_lock lock(mutex_);
+    const uint32_t seen = signal_.load();
     if (sent->done) return true;
     if (now() >= deadline) return false;
-    const uint64_t seen = signal_;
-    auto changed = [&] { return signal_ != seen || sent->done; };
-    lock.unlock();
+    auto changed = [&] { return signal_.load() != seen || sent->done; };
     // A receiver that was asleep answers after a wake-up at the soonest: blocking
     // at once costs less than spinning through it.
     if (spin ? spin_until(send_credit_, changed, deadline) : changed()) continue;
-    lock.lock();
-    if (deadline == clock::time_point::max())
-      cv_.wait(lock, changed);
-    else
-      cv_.wait_until(lock, deadline, changed);
+    signal_.wait(seen, deadline);
   }
 }
 

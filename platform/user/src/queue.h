@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "kernel/spin.h"
+#include "kernel/wait_word.h"
 #include "winuser.h"
 
 class QAbstractEventDispatcher;
@@ -91,8 +91,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   const DWORD thread_id_;
   std::mutex mutex_;
-  std::condition_variable cv_;
-  std::atomic<uint64_t> signal_{0};  // bumped under mutex_ at every change
+  kernel::WaitWord signal_;  // advanced under mutex_ at every change, and at a completed send
   std::deque<MSG> posted_;
   std::deque<std::shared_ptr<SentMessage>> sends_;
   std::vector<Timer> timers_;

@@ -1,7 +1,12 @@
 // The five COMMTIMEOUTS fields as ReadFile and WriteFile honour them.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "kernel/clock.h"
+#include "scale_setting.h"
 #include "support/port_fixture.h"
 
 namespace {
@@ -64,6 +69,27 @@ TEST_F(CommTimeouts, FirstBytesReadReturnsWhenABytesComes) {
   EXPECT_TRUE(r.ok);
   ASSERT_GE(r.count, 1u);
   EXPECT_EQ(r.bytes[0], 'x');
+}
+
+// Bytes that are on the tty, not yet in the port's queue, when a read's time is
+// already up before it first waits: the read still takes them.
+TEST_F(CommTimeouts, AReadOutOfTimeStillTakesWhatTheLineHolds) {
+  set_timeouts(0, 0, 1);
+  line_.write("ab");
+  // Seen through a descriptor of its own, so that the port's queue stays empty.
+  int fd = open(line_.slave_path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  pollfd ready{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 20000), 1);
+  close(fd);
+
+  testing_support::ScaleSetting fast("0.000001");  // the 1 ms total is a nanosecond
+  BYTE got[2] = {};
+  DWORD read = 0;
+  EXPECT_TRUE(ReadFile(port_, got, 2, &read, nullptr));
+  ASSERT_EQ(read, 2u);
+  EXPECT_EQ(got[0], 'a');
+  EXPECT_EQ(got[1], 'b');
 }
 
 TEST_F(CommTimeouts, WithoutTimeoutsReadWaitsForEveryByte) {

@@ -12,6 +12,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/device.h"
+#include "scale_setting.h"
 #include "temp_root.h"
 #include "winbase.h"
 
@@ -52,26 +53,6 @@ class StallingServer {
   std::thread thread_;
 };
 
-class ScaledClock {
- public:
-  explicit ScaledClock(const char* scale) {
-    if (const char* s = std::getenv("TERMINAL_TIME_SCALE")) saved_ = s, had_ = true;
-    setenv("TERMINAL_TIME_SCALE", scale, 1);
-    kernel::clock::reset_scale();
-  }
-  ~ScaledClock() {
-    if (had_)
-      setenv("TERMINAL_TIME_SCALE", saved_.c_str(), 1);
-    else
-      unsetenv("TERMINAL_TIME_SCALE");
-    kernel::clock::reset_scale();
-  }
-
- private:
-  std::string saved_;
-  bool had_ = false;
-};
-
 TEST(DeviceCallDeadline, StalledRepliesTimeOutAndDropTheConnection) {
   struct Case {
     const char* what;
@@ -82,7 +63,7 @@ TEST(DeviceCallDeadline, StalledRepliesTimeOutAndDropTheConnection) {
       {"half a header", {0, 0, 0, 0}},
       {"a header and half the output", {0, 0, 0, 0, 2, 0, 0, 0, 7}},
   };
-  ScaledClock fast("0.05");  // the few seconds of the deadline pass in a fraction
+  testing_support::ScaleSetting fast("0.05");  // the few seconds of the deadline pass in a fraction
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::TempRoot root;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/clock.h"
+#include "scale_setting.h"
 #include "winbase.h"
 
 namespace {
@@ -15,23 +16,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// Sets TERMINAL_TIME_SCALE (null: unset) while it lives.
-class ScaleSetting {
- public:
-  explicit ScaleSetting(const char* value) {
-    if (const char* old = std::getenv("TERMINAL_TIME_SCALE")) saved_ = old, had_ = true;
-    value ? setenv("TERMINAL_TIME_SCALE", value, 1) : unsetenv("TERMINAL_TIME_SCALE");
-    kernel::clock::reset_scale();
-  }
-  ~ScaleSetting() {
-    had_ ? setenv("TERMINAL_TIME_SCALE", saved_.c_str(), 1) : unsetenv("TERMINAL_TIME_SCALE");
-    kernel::clock::reset_scale();
-  }
-
- private:
-  std::string saved_;
-  bool had_ = false;
-};
+using testing_support::ScaleSetting;
 
 TEST(ClockTest, ScaleFromTheEnvironment) {
   struct Case {
