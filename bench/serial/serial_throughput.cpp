@@ -7,9 +7,11 @@
 //  2. CPU of the owner and reader threads together, in % of one core, with the
 //     peer writing at the line's own pace for 5 s at 19200 and 115200 baud,
 //     against a plain blocking termios reader at the same pace (goal <= 10 % at
-//     19200);
+//     19200), a bare relay of two threads and a relay to the Qt thread;
 //  3. p50 and p99 from a byte's write to its handler (goal p99 < 1 ms).
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -232,6 +234,41 @@ Paced bare_relay_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
   return paced_run(line, baud, count, [&] { relay.run(count, [] {}); });
 }
 
+// The same hand-over with the Qt thread as the second: it sleeps in Qt's event
+// loop and is woken through Qt's dispatcher, as a program's owner is, and answers
+// over an atomic wait. What Qt's own wake-up adds to the bare relay.
+Paced qt_relay_paced_cpu(testing_support::PtyPair& line, unsigned baud) {
+  PlainReader reader(line);
+  const auto count = static_cast<uint32_t>(paced_count(baud));
+  auto* dispatcher = QAbstractEventDispatcher::instance();
+  std::atomic<uint32_t> asked{0}, answered{0};
+  std::atomic<bool> sleeping{false};
+  return paced_run(line, baud, count, [&] {
+    std::thread handing([&] {
+      for (uint32_t i = 1; i <= count; ++i) {
+        reader.take(1);
+        asked.store(i);
+        if (sleeping.load()) dispatcher->wakeUp();
+        for (uint32_t now = answered.load(); now < i; now = answered.load()) answered.wait(now);
+      }
+    });
+    QTimer guard;  // a timer running, as the owner's pump has one
+    guard.start(20);
+    for (uint32_t done = 0; done < count;) {
+      if (asked.load() > done) {
+        answered.store(++done);
+        answered.notify_one();
+        continue;
+      }
+      sleeping.store(true);
+      if (asked.load() == done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      sleeping.store(false);
+    }
+    handing.join();
+  });
+}
+
 struct Owner {
   CMySerial* serial = nullptr;
   std::atomic<size_t> taken{0};
@@ -376,9 +413,10 @@ int main(int argc, char** argv) {
     const Paced serial = serial_paced_cpu(line, baud);
     const Paced plain = plain_paced_cpu(plain_line, baud);
     const Paced relay = bare_relay_paced_cpu(plain_line, baud);
-    std::printf("CPU at %u baud pace (switches a byte): CMySerial Qt owner %.1f %% (%.2f), plain reader %.1f %% (%.2f), bare relay %.1f %% (%.2f)\n",
+    const Paced qt_relay = qt_relay_paced_cpu(plain_line, baud);
+    std::printf("CPU at %u baud pace (switches a byte): CMySerial Qt owner %.1f %% (%.2f), plain reader %.1f %% (%.2f), bare relay %.1f %% (%.2f), Qt relay %.1f %% (%.2f)\n",
                 baud, serial.cpu_core, serial.switches_a_byte, plain.cpu_core, plain.switches_a_byte,
-                relay.cpu_core, relay.switches_a_byte);
+                relay.cpu_core, relay.switches_a_byte, qt_relay.cpu_core, qt_relay.switches_a_byte);
     return 0;
   }
   if (argc >= 2 && std::string_view(argv[1]) == "latency") {
@@ -396,10 +434,11 @@ int main(int argc, char** argv) {
   const double qt_owner = serial_flat_out(line);
 
   const unsigned bauds[] = {19200, 115200};
-  Paced cpu_serial[2], cpu_plain[2], cpu_relay[2];
+  Paced cpu_serial[2], cpu_plain[2], cpu_relay[2], cpu_qt_relay[2];
   for (int i = 0; i < 2; ++i) {
     cpu_plain[i] = plain_paced_cpu(plain_line, bauds[i]);
     cpu_relay[i] = bare_relay_paced_cpu(plain_line, bauds[i]);
+    cpu_qt_relay[i] = qt_relay_paced_cpu(plain_line, bauds[i]);
     cpu_serial[i] = serial_paced_cpu(line, bauds[i]);
   }
   const Latency latency = serial_latency(line);
@@ -415,11 +454,12 @@ int main(int argc, char** argv) {
   std::printf("plain owner / plain reader: %7.3f\n", plain_owner / plain);
   std::printf("Qt owner / plain reader:    %7.3f\n", qt_owner / plain);
   for (int i = 0; i < 2; ++i)
-    std::printf("CPU at %6u baud pace: CMySerial Qt owner %5.1f %%, plain reader %5.1f %%, bare relay %5.1f %% of a core%s\n"
-                "  context switches a byte: CMySerial %.2f, plain reader %.2f, bare relay %.2f\n",
+    std::printf("CPU at %6u baud pace: CMySerial Qt owner %5.1f %%, plain reader %5.1f %%, bare relay %5.1f %%, Qt relay %5.1f %% of a core%s\n"
+                "  context switches a byte: CMySerial %.2f, plain reader %.2f, bare relay %.2f, Qt relay %.2f\n",
                 bauds[i], cpu_serial[i].cpu_core, cpu_plain[i].cpu_core, cpu_relay[i].cpu_core,
-                bauds[i] == 19200 ? "  (goal <= 10 %)" : "", cpu_serial[i].switches_a_byte,
-                cpu_plain[i].switches_a_byte, cpu_relay[i].switches_a_byte);
+                cpu_qt_relay[i].cpu_core, bauds[i] == 19200 ? "  (goal <= 10 %)" : "",
+                cpu_serial[i].switches_a_byte, cpu_plain[i].switches_a_byte, cpu_relay[i].switches_a_byte,
+                cpu_qt_relay[i].switches_a_byte);
   std::printf("latency write -> handler (Qt owner): p50 %.0f us, p99 %.0f us  (goal p99 < 1000 us)\n",
               latency.p50, latency.p99);
   std::printf("latency write -> handler, bare relay of two threads: p50 %.0f us, p99 %.0f us\n", bare.p50,
