@@ -91,7 +91,9 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   const DWORD thread_id_;
   std::mutex mutex_;
-  kernel::WaitWord signal_;  // advanced under mutex_ at every change, and at a completed send
+  // Advanced under mutex_ at every change, and at a completed send. Spinning
+  // threads read it while others take mutex_: it has a cache line of its own.
+  alignas(64) kernel::WaitWord signal_;
   std::deque<MSG> posted_;
   std::deque<std::shared_ptr<SentMessage>> sends_;
   std::vector<Timer> timers_;
