@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+
 namespace kernel {
 
 namespace {
@@ -24,16 +26,20 @@ std::chrono::steady_clock::duration spin_time() {
 
 bool SpinCredit::worth_spinning() {
   if (credit_ > 0) return true;
-  if (++skipped_ < kProbeEvery) return false;
+  if (++skipped_ < probe_every_) return false;
   skipped_ = 0;
   return true;
 }
 
 void SpinCredit::spun(bool answered) {
-  if (answered)
+  if (answered) {
     credit_ = kFull;
-  else if (credit_ > 0)
+    probe_every_ = kFirstProbe;
+  } else if (credit_ > 0) {
     --credit_;
+  } else {
+    probe_every_ = std::min(probe_every_ * 2, kLastProbe);
+  }
 }
 
 }  // namespace kernel

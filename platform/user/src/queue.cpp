@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <map>
 
@@ -60,6 +62,17 @@ bool spin_until(kernel::SpinCredit& credit, Ready ready, ThreadQueue::clock::tim
     __builtin_ia32_pause();
   } while (now() < end);
   credit.spun(false);
+  return ready();
+}
+
+// Yields the processor a few times while ready() is false.
+template <class Ready>
+bool yield_until(Ready ready) {
+  constexpr int kYields = 4;
+  for (int i = 0; i < kYields; ++i) {
+    if (ready()) return true;
+    sched_yield();
+  }
   return ready();
 }
 
@@ -361,9 +374,10 @@ bool ThreadQueue::wait_send(const std::shared_ptr<SentMessage>& sent, clock::tim
     if (sent->done) return true;
     if (now() >= deadline) return false;
     auto changed = [&] { return signal_.load() != seen || sent->done; };
-    // A receiver that was asleep answers after a wake-up at the soonest: blocking
-    // at once costs less than spinning through it.
-    if (spin ? spin_until(send_credit_, changed, deadline) : changed()) continue;
+    // A receiver that was asleep answers after a wake-up at the soonest: rather
+    // than spin through it the sender gives its processor away a few times, as
+    // the receiver is often woken onto it, and then sleeps.
+    if (spin ? spin_until(send_credit_, changed, deadline) : yield_until(changed)) continue;
     signal_.wait(seen, deadline);
   }
 }

@@ -12,8 +12,9 @@ namespace kernel {
 std::chrono::steady_clock::duration spin_time();
 
 // Spins are spent only while they pay: each thread keeps a little credit that a
-// spin which ended in the answer renews and a spin in vain uses up, and tries
-// again now and then once the credit is gone.
+// spin which ended in the answer renews and a spin in vain uses up. Once the
+// credit is gone it tries again now and then, less often after every probe in
+// vain, so that traffic at a line's pace pays next to nothing for the probes.
 class SpinCredit {
  public:
   bool worth_spinning();
@@ -22,8 +23,10 @@ class SpinCredit {
  private:
   int credit_ = kFull;
   unsigned skipped_ = 0;
+  unsigned probe_every_ = kFirstProbe;
   static constexpr int kFull = 4;
-  static constexpr unsigned kProbeEvery = 16;
+  static constexpr unsigned kFirstProbe = 16;
+  static constexpr unsigned kLastProbe = 1024;
 };
 
 }  // namespace kernel
