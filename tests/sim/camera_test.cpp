@@ -81,6 +81,15 @@ class Client {
     EXPECT_EQ(m.words[0], words[0]);
     return m.words.size() >= 2 ? m.words[1] : 0xFFFFFFFF;
   }
+  // Sets the format, queues the first `buffers` of lent's buffers of `size` bytes
+  // and starts the stream: the first status that is not 0, or 0.
+  uint32_t start(uint32_t width, uint32_t height, uint32_t fourcc, const Lent& lent, uint32_t buffers,
+                 uint32_t size) {
+    if (uint32_t s = status({camproto::kSetFormat, width, height, fourcc})) return s;
+    for (uint32_t i = 0; i < buffers; ++i)
+      if (uint32_t s = status({camproto::kQueue, i, lent.offset(i), size}, lent.fd())) return s;
+    return status({camproto::kStreamOn});
+  }
   camproto::Frame next_frame() {
     if (!frames.empty()) {
       camproto::Frame f = frames.front();
@@ -202,9 +211,7 @@ TEST_F(SimCamera, NoFrameFollowsStreamOff) {
   const uint32_t size = 64 * 48 * 3 / 2;
   Lent lent(size, 4);
   Client c(entry());
-  ASSERT_EQ(c.status({camproto::kSetFormat, 64, 48, camproto::kFourccYV12}), 0u);
-  for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(c.status({camproto::kQueue, i, lent.offset(i), size}, lent.fd()), 0u);
-  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  ASSERT_EQ(c.start(64, 48, camproto::kFourccYV12, lent, 4, size), 0u);
   c.next_frame();
   ASSERT_EQ(c.status({camproto::kStreamOff}), 0u);
   c.frames.clear();
@@ -231,9 +238,7 @@ TEST_F(SimCamera, TheObserverIsToldOfEachFrameBeforeItIsSent) {
   const uint32_t size = 64 * 48 * 3 / 2;
   Lent lent(size, 4);
   Client c(entry());
-  ASSERT_EQ(c.status({camproto::kSetFormat, 64, 48, camproto::kFourccYV12}), 0u);
-  for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(c.status({camproto::kQueue, i, lent.offset(i), size}, lent.fd()), 0u);
-  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  ASSERT_EQ(c.start(64, 48, camproto::kFourccYV12, lent, 4, size), 0u);
   for (int n = 0; n < 3; ++n) {
     const camproto::Frame f = c.next_frame();
     camproto::Frame told{};
@@ -272,9 +277,7 @@ TEST_P(SimPicture, FramesReadBackByTheirDescription) {
   const uint32_t size = camproto::image_size(p.width, p.height, p.fourcc);
   Lent lent(size, 2);
   Client c(entry());
-  ASSERT_EQ(c.status({camproto::kSetFormat, p.width, p.height, p.fourcc}), 0u);
-  for (uint32_t i = 0; i < 2; ++i) ASSERT_EQ(c.status({camproto::kQueue, i, lent.offset(i), size}, lent.fd()), 0u);
-  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  ASSERT_EQ(c.start(p.width, p.height, p.fourcc, lent, 2, size), 0u);
   for (uint32_t n = 0; n < 3; ++n) {
     const camproto::Frame f = c.next_frame();
     ASSERT_LT(f.index, 2u);
