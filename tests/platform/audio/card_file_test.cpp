@@ -25,6 +25,8 @@ const WAVEFORMATEX kMono = testing_support::pcm_format(1, 11025, 16);
 
 enum class Direction { out, in };
 
+void PrintTo(Direction d, std::ostream* out) { *out << (d == Direction::out ? "out" : "in"); }
+
 MMRESULT open_and_close(Direction direction) {
   Event done;
   if (direction == Direction::out) {
