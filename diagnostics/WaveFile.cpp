@@ -154,7 +154,8 @@ DWORD ReadWaveFile(LPCTSTR pszFileName, WAVEFORMATEX** ppFormat, DWORD* pcbData,
 
 DWORD WriteWaveFile(LPCTSTR pszFileName, const WAVEFORMATEX* pFormat, DWORD cbData, const BYTE* pData) {
   const DWORD formatSize = 18 + pFormat->cbSize;
-  const DWORD riffSize = formatSize + cbData + 20;
+  // A chunk of odd size is followed by a zero pad byte, which the RIFF size counts.
+  const DWORD riffSize = formatSize + (formatSize & 1) + cbData + (cbData & 1) + 20;
   HANDLE hFile = CreateFile(pszFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) {
     NKDbgPrintfW(L"Error opening %s. Error code = 0x%08x\n", pszFileName, GetLastError());
@@ -169,15 +170,19 @@ DWORD WriteWaveFile(LPCTSTR pszFileName, const WAVEFORMATEX* pFormat, DWORD cbDa
     DWORD size;
     const WCHAR* failure;
   };
+  const BYTE pad = 0;
   const Piece pieces[] = {
       {riff, sizeof riff, L"Error writing file header\r\n"},
       {fmtHeader, sizeof fmtHeader, L"Error writing wave header\r\n"},
       {pFormat, formatSize, L"Error writing wave format\r\n"},
+      {&pad, formatSize & 1, L"Error writing wave format\r\n"},
       {dataHeader, sizeof dataHeader, L"Error writing PCM data header\r\n"},
       {pData, cbData, L"Error writing PCM data\r\n"},
+      {&pad, cbData & 1, L"Error writing PCM data\r\n"},
   };
   DWORD result = 0;
   for (const Piece& piece : pieces) {
+    if (piece.bytes == &pad && piece.size == 0) continue;  // an even chunk has no pad
     DWORD written = 0;
     if (!WriteFile(hFile, piece.bytes, piece.size, &written, nullptr)) {
       NKDbgPrintfW(piece.failure);
@@ -211,10 +216,14 @@ MMRESULT RecordWaveBuffer(WAVEHDR* pHeader, UINT uDeviceID, const WAVEFORMATEX* 
   } else {
     NKDbgPrintfW(L"Starting capture...\r\n");
     mr = waveInStart(hwi);
-    if (mr != MMSYSERR_NOERROR)
+    if (mr != MMSYSERR_NOERROR) {
       NKDbgPrintfW(L"waveInStart failed. mr=%08x\r\n", mr);
-    else
+      // The buffer is queued: take it back, or the device cannot be closed.
+      mr = waveInReset(hwi);
+      if (mr != MMSYSERR_NOERROR) NKDbgPrintfW(L"warning: waveInReset failed. mr=%08x\r\n", mr);
+    } else {
       queued = true;
+    }
   }
   if (queued) {
     if (WaitForSingleObject(hEvent, dwDurationMs + kWaitSlackMs) != WAIT_OBJECT_0) {

@@ -15,7 +15,7 @@ BOOL ReadChunk(HANDLE hFile, DWORD fourcc, LPVOID* ppBody, DWORD* pcbBody, DWORD
 // delete[] of a BYTE pointer). 0 success, 1 failure.
 DWORD ReadWaveFile(LPCTSTR pszFileName, WAVEFORMATEX** ppFormat, DWORD* pcbData, BYTE** ppData);
 
-// 0 success, 1 failure.
+// A chunk of odd size is followed by a zero pad byte. 0 success, 1 failure.
 DWORD WriteWaveFile(LPCTSTR pszFileName, const WAVEFORMATEX* pFormat, DWORD cbData, const BYTE* pData);
 
 // Records into the header's buffer for at most duration + 1000 ms.

@@ -2,13 +2,17 @@
 // they trace while reading, recording and playing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "../platform/audio/audio_calls.h"
 #include "../platform/audio/card_root.h"
 #include "WaveFile.h"
+#include "audio/hooks.h"
 #include "debug_capture.h"
+#include "kernel/hooks.h"
 
 namespace {
 
@@ -102,16 +106,94 @@ TEST_F(WaveFileTest, FormatWithExtraBytesIsWrittenWhole) {
   std::vector<uint8_t> format = format_body(kMicFormat, 18);
   format[16] = 2;  // cbSize
   format.push_back(0xAB), format.push_back(0xCD);
-  const std::vector<uint8_t> data = testing_support::pattern_bytes(1001);
-  ASSERT_EQ(WriteWaveFile(L"\\extra.wav", reinterpret_cast<const WAVEFORMATEX*>(format.data()), 1001, data.data()),
+  const std::vector<uint8_t> data = testing_support::pattern_bytes(1000);
+  ASSERT_EQ(WriteWaveFile(L"\\extra.wav", reinterpret_cast<const WAVEFORMATEX*>(format.data()), 1000, data.data()),
             0u);
   const std::vector<uint8_t> bytes = file("extra.wav");
-  ASSERT_EQ(bytes.size(), 28u + 20u + 1001u);
-  EXPECT_EQ(le32(&bytes[4]), 1001u + 40u);
+  ASSERT_EQ(bytes.size(), 28u + 20u + 1000u);
+  EXPECT_EQ(le32(&bytes[4]), 1000u + 40u);
   EXPECT_EQ(le32(&bytes[16]), 20u);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 20, bytes.begin() + 40), format);
-  EXPECT_EQ(le32(&bytes[44]), 1001u);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 48, bytes.end()), data) << "no pad byte after odd data";
+  EXPECT_EQ(le32(&bytes[44]), 1000u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 48, bytes.end()), data);
+}
+
+// Written and read back: an odd chunk is followed by one zero byte that its size
+// leaves out and the RIFF size counts; even chunks have none.
+struct RoundTripCase {
+  const char* name;
+  WORD extra;  // cbSize: the format chunk is 18 + extra bytes
+  DWORD data;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
+class WaveRoundTrip : public WaveFileTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(WaveRoundTrip, FileIsPaddedAndReadsBack) {
+  const RoundTripCase& c = GetParam();
+  std::vector<uint8_t> format = format_body(kMicFormat, 18);
+  format[16] = static_cast<uint8_t>(c.extra);
+  for (WORD i = 0; i < c.extra; ++i) format.push_back(static_cast<uint8_t>(0xA0 + i));
+  const std::vector<uint8_t> data = testing_support::pattern_bytes(c.data, 5);
+  ASSERT_EQ(WriteWaveFile(L"\\trip.wav", reinterpret_cast<const WAVEFORMATEX*>(format.data()), c.data, data.data()),
+            0u);
+  const bool odd_format = format.size() & 1, odd_data = c.data & 1;
+  EXPECT_EQ(file("trip.wav"), riff({chunk_bytes({"fmt ", format, odd_format}), chunk_bytes({"data", data, odd_data})}));
+  WAVEFORMATEX* read_format = nullptr;
+  DWORD size = 0;
+  BYTE* read_data = nullptr;
+  Trace trace;
+  ASSERT_EQ(ReadWaveFile(L"\\trip.wav", &read_format, &size, &read_data), 0u) << trace.text();
+  const auto* f = reinterpret_cast<const uint8_t*>(read_format);
+  EXPECT_EQ(std::vector<uint8_t>(f, f + format.size()), format);
+  EXPECT_EQ(std::vector<uint8_t>(read_data, read_data + size), data);
+  delete[] read_data;
+  delete[] reinterpret_cast<BYTE*>(read_format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WaveRoundTrip,
+                         ::testing::Values(RoundTripCase{"evenBoth", 0, 66150}, RoundTripCase{"oddFormat", 1, 1000},
+                                           RoundTripCase{"oddFormatNoData", 3, 0},
+                                           RoundTripCase{"oddData", 0, 1001}, RoundTripCase{"oddBoth", 5, 7},
+                                           RoundTripCase{"evenExtra", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fails the n-th WriteFile with a full disk.
+class FailingWrite : public kernel::CallHooks {
+ public:
+  explicit FailingWrite(int n) : fail_at_(n) { kernel::set_call_hooks(this); }
+  ~FailingWrite() override { kernel::set_call_hooks(nullptr); }
+  DWORD write_called(HANDLE, DWORD) override { return ++writes_ == fail_at_ ? ERROR_DISK_FULL : 0; }
+
+ private:
+  const int fail_at_;
+  int writes_ = 0;
+};
+
+TEST_F(WaveFileTest, EachFailedWriteStopsWithItsTextAndLeavesThePart) {
+  struct Case {
+    int write;
+    const char* text;
+    size_t left;  // bytes of the writes before it
+  };
+  const Case cases[] = {{1, "Error writing file header\r\n", 0},
+                        {2, "Error writing wave header\r\n", 12},
+                        {3, "Error writing wave format\r\n", 20},
+                        {4, "Error writing PCM data header\r\n", 38},
+                        {5, "Error writing PCM data\r\n", 46}};
+  const std::vector<uint8_t> data = testing_support::pattern_bytes(40, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Trace trace;
+    {
+      FailingWrite failing(c.write);
+      EXPECT_EQ(WriteWaveFile(L"\\part.wav", &kMicFormat, 40, data.data()), 1u);
+    }
+    EXPECT_EQ(trace.text(), c.text);
+    ASSERT_TRUE(std::filesystem::exists(card_.path() / "part.wav"));
+    EXPECT_EQ(std::filesystem::file_size(card_.path() / "part.wav"), c.left);
+  }
 }
 
 struct ReadCase {
@@ -223,6 +305,70 @@ TEST_F(WaveFileTest, RecordingWithoutAMicrophoneWritesNoFile) {
   EXPECT_TRUE(trace.contains("waveInOpen failed. mr=00000006\r\n")) << trace.text();
   EXPECT_TRUE(trace.contains("RecordWaveBuffer failed. mr=00000006\r\n")) << trace.text();
   EXPECT_FALSE(std::filesystem::exists(card_.path() / "MICTest.wav"));
+}
+
+// Waveform calls refused on request, and an output device that takes no samples.
+class WaveHooks : public audio::CallHooks {
+ public:
+  WaveHooks() { audio::set_call_hooks(this); }
+  ~WaveHooks() override { audio::set_call_hooks(nullptr); }
+  MMRESULT wave_called(audio::WaveCall call) override {
+    return refuse && *refuse == call ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
+  }
+  bool output_held() override { return hold.load(); }
+
+  std::optional<audio::WaveCall> refuse;
+  std::atomic<bool> hold{false};
+};
+
+struct RecordFailureCase {
+  const char* name;
+  audio::WaveCall call;
+  std::string texts;  // between the recording's trace and the write's
+};
+
+void PrintTo(const RecordFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordFailure : public WaveFileTest, public ::testing::WithParamInterface<RecordFailureCase> {};
+
+TEST_P(RecordFailure, ClosesAndWritesAnEmptyDataChunk) {
+  card_.set_microphone(testing_support::pattern_bytes(66150));
+  WaveHooks hooks;
+  hooks.refuse = GetParam().call;
+  Trace trace;
+  EXPECT_EQ(RecordWaveFile(L"\\MICTest.wav", WAVE_MAPPER, &kMicFormat, 3000), MMSYSERR_NOERROR);
+  EXPECT_EQ(trace.text(), "Recording  3000 ms to \"\\MICTest.wav\": M16 11025Hz (   66150 bytes)\r\n" +
+                              GetParam().texts + "Capture completed. Writing \\MICTest.wav\r\n");
+  EXPECT_EQ(file("MICTest.wav"), riff({chunk_bytes({"fmt ", format_body(kMicFormat, 18)}), chunk_bytes({"data", {}})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RecordFailure,
+    ::testing::Values(
+        RecordFailureCase{"prepare", audio::WaveCall::in_prepare, "waveInPrepareHeader failed. mr=00000001\r\n"},
+        RecordFailureCase{"addBuffer", audio::WaveCall::in_add_buffer, "waveInAddBuffer failed. mr=00000001\r\n"},
+        RecordFailureCase{"start", audio::WaveCall::in_start,
+                          "Starting capture...\r\nwaveInStart failed. mr=00000001\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+TEST_F(WaveFileTest, StalledPlaybackTimesOutAndReleasesTheDevice) {
+  const std::vector<uint8_t> samples = testing_support::pattern_bytes(4410, 4);  // 200 ms
+  put("stall.wav", riff({chunk_bytes({"fmt ", format_body(kMicFormat, 18)}), chunk_bytes({"data", samples})}));
+  WaveHooks hooks;
+  ASSERT_EQ(PlayWaveFile(L"\\stall.wav"), MMSYSERR_NOERROR);  // what one playback leaves open: nothing
+  const size_t before = open_descriptors();
+  hooks.hold = true;
+  Trace trace;
+  EXPECT_EQ(PlayWaveFile(L"\\stall.wav"), MMSYSERR_NOERROR);
+  EXPECT_EQ(trace.text(), "Chunk: \"fmt \" size=0x00000012\r\nChunk: \"data\" size=0x0000113a\r\n"
+                          "\"\\stall.wav\" M16 11025Hz   4410 bytes   200 ms\r\n"
+                          "Timeout waiting for playback to complete\r\n");
+  EXPECT_EQ(open_descriptors(), before) << "the device is closed";
 }
 
 }  // namespace

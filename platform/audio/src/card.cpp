@@ -32,24 +32,29 @@ MMRESULT from_open_error(int err) {
   }
 }
 
-// The card file's text, or false when there is no usable card.
+// Why the opened card file is not used, or null when it is.
+const char* refusal(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_uid != ::geteuid()) return "it is not the user's own";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "group or others may write it";
+  if (st.st_size > kLargestCardFile) return "too large";
+  return nullptr;
+}
+
+// The card file's text, or false when there is no usable card. Opened without
+// blocking and without following a link, so that a FIFO or a device there is
+// refused rather than waited on.
 bool read_card_file(std::string& text) {
   const std::string path = card_path();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;  // no file: no card
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) trace(path + " is not used: a symbolic link");
+    return false;  // no file: no card
+  }
   struct stat st{};
   bool usable = ::fstat(fd, &st) == 0;
-  if (usable && !S_ISREG(st.st_mode)) {
-    trace(path + " is not used: not a regular file");
-    usable = false;
-  } else if (usable && st.st_uid != ::geteuid()) {
-    trace(path + " is not used: it is not the user's own");
-    usable = false;
-  } else if (usable && (st.st_mode & (S_IWGRP | S_IWOTH))) {
-    trace(path + " is not used: group or others may write it");
-    usable = false;
-  } else if (usable && st.st_size > kLargestCardFile) {
-    trace(path + " is not used: too large");
+  if (const char* why = usable ? refusal(st) : nullptr) {
+    trace(path + " is not used: " + why);
     usable = false;
   }
   if (usable) {

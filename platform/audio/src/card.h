@@ -1,6 +1,7 @@
 // The sound card: $TERMINAL_ROOT/dev/audio.conf, an alsa-lib configuration read
-// alone at every open. The file is used only when it is the user's own and no one
-// else may write it, since alsa-lib's file plugin can start a command.
+// alone at every open. The file is used only when it is a regular file (not a link,
+// a FIFO or a device), the user's own, and neither group nor others may write it,
+// since alsa-lib's file plugin can start a command.
 #pragma once
 
 #include <alsa/asoundlib.h>

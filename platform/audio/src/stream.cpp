@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "audio/hooks.h"
 #include "kernel/clock.h"
 
 namespace audio {
@@ -164,8 +165,11 @@ Stream::Plan Stream::step_output(steady::time_point now) {
         break;
       }
     const steady::time_point due = time_of(moved_) - period_time;
+    CallHooks* hooks = call_hooks();
     if (now < due) {
       plan.until = std::min(plan.until, due);
+    } else if (hooks && hooks->output_held()) {
+      plan.until = std::min(plan.until, now + period_time);
     } else {
       const auto frames = static_cast<snd_pcm_uframes_t>(std::min<uint64_t>(period_, entry->end - moved_));
       const char* data = entry->header->lpData + (moved_ - entry->begin) * format_.block_align;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "audio/hooks.h"
 #include "card.h"
 #include "kernel/object.h"
 #include "mmsystem.h"
@@ -70,6 +71,16 @@ MMRESULT with_stream(H handle, Direction direction, Call&& call) {
   return call(*stream);
 }
 
+// As with_stream, for a call the test hooks may fail.
+template <class H, class Call>
+MMRESULT with_hooked_stream(H handle, Direction direction, WaveCall hooked, Call&& call) {
+  return with_stream(handle, direction, [&](Stream& s) {
+    if (CallHooks* hooks = call_hooks())
+      if (const MMRESULT refused = hooks->wave_called(hooked); refused != MMSYSERR_NOERROR) return refused;
+    return call(s);
+  });
+}
+
 template <class H>
 MMRESULT close_stream(H handle, Direction direction) {
   std::shared_ptr<Stream> stream = find_stream(key(handle), direction);
@@ -84,6 +95,7 @@ MMRESULT close_stream(H handle, Direction direction) {
 
 using audio::Direction;
 using audio::Stream;
+using audio::WaveCall;
 
 MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR, DWORD fdwOpen) {
@@ -95,11 +107,13 @@ MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWOR
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-  return audio::with_stream(hwo, Direction::output, [&](Stream& s) { return s.prepare(pwh, cbwh); });
+  return audio::with_hooked_stream(hwo, Direction::output, WaveCall::out_prepare,
+                                   [&](Stream& s) { return s.prepare(pwh, cbwh); });
 }
 
 MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-  return audio::with_stream(hwo, Direction::output, [&](Stream& s) { return s.queue(pwh, cbwh); });
+  return audio::with_hooked_stream(hwo, Direction::output, WaveCall::out_write,
+                                   [&](Stream& s) { return s.queue(pwh, cbwh); });
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
@@ -122,15 +136,17 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
-  return audio::with_stream(hwi, Direction::input, [&](Stream& s) { return s.prepare(pwh, cbwh); });
+  return audio::with_hooked_stream(hwi, Direction::input, WaveCall::in_prepare,
+                                   [&](Stream& s) { return s.prepare(pwh, cbwh); });
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
-  return audio::with_stream(hwi, Direction::input, [&](Stream& s) { return s.queue(pwh, cbwh); });
+  return audio::with_hooked_stream(hwi, Direction::input, WaveCall::in_add_buffer,
+                                   [&](Stream& s) { return s.queue(pwh, cbwh); });
 }
 
 MMRESULT waveInStart(HWAVEIN hwi) {
-  return audio::with_stream(hwi, Direction::input, [](Stream& s) { return s.start(); });
+  return audio::with_hooked_stream(hwi, Direction::input, WaveCall::in_start, [](Stream& s) { return s.start(); });
 }
 
 MMRESULT waveInReset(HWAVEIN hwi) {

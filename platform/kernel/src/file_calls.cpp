@@ -2,6 +2,7 @@
 // others go to the object behind the handle.
 #include "device_open.h"
 #include "file_object.h"
+#include "kernel/hooks.h"
 #include "kernel/paths.h"
 #include "winbase.h"
 
@@ -46,6 +47,12 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (!lpBuffer && nNumberOfBytesToWrite) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
+  }
+  if (kernel::CallHooks* hooks = kernel::call_hooks()) {
+    if (const DWORD error = hooks->write_called(hFile, nNumberOfBytesToWrite)) {
+      SetLastError(error);
+      return FALSE;
+    }
   }
   DWORD done = 0;
   const BOOL ok = object->write(lpBuffer, nNumberOfBytesToWrite, &done);

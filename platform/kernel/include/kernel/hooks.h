@@ -23,6 +23,9 @@ class CallHooks {
   // DeleteFile is called with this path, before it acts (a test may hold the
   // file open here).
   virtual void delete_called(LPCWSTR) {}
+  // WriteFile is called with this many bytes: an error code fails it with that
+  // error before anything is written, 0 lets it go on.
+  virtual DWORD write_called(HANDLE, DWORD) { return 0; }
 };
 
 // Installs the hooks (null: none). They must outlive every call that may see them.
