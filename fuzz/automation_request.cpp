@@ -4,8 +4,8 @@
 #include <QApplication>
 
 #include <cstdint>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "fuzz_root.h"
@@ -33,6 +33,16 @@ const Control kControls[] = {
     {L"STATIC", L"혈당 스위치가 눌렸습니다.", 0, 100},
     {L"LISTBOX", L"", 0, 101},
 };
+
+// "ok\n" and any bytes (a screenshot's PNG included), or "error\t1\t" or
+// "error\t2\t", a text of one line and its "\n". Plain checks: a backtracking
+// match would recurse once a byte and overflow the stack on a long reply.
+bool well_formed(std::string_view reply) {
+  if (reply.starts_with("ok\n")) return true;
+  if (!reply.starts_with("error\t1\t") && !reply.starts_with("error\t2\t")) return false;
+  const std::string_view text = reply.substr(8);
+  return !text.empty() && text.find('\n') == text.size() - 1;
+}
 
 // The window and its controls, made again where a request destroyed them.
 HWND target() {
@@ -70,11 +80,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::regex kReply("ok\n[^]*|error\t[12]\t[^\n]*\n");
   if (size > kMaxRequest) return 0;
   target();
   const std::string reply = user::automation::answer(std::string(reinterpret_cast<const char*>(data), size));
-  fuzzing::check(std::regex_match(reply, kReply), "a reply is ok or a numbered error");
+  fuzzing::check(well_formed(reply), "a reply is ok or a numbered error");
   // What the request posted, timers included, as the program's loop would handle it.
   MSG msg;
   for (int i = 0; i < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {

@@ -19,11 +19,28 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Until the client sends the first byte of a request or hangs up; false when
+// the connection is broken.
+bool request_begins(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    const int n = poll(&p, 1, -1);
+    if (n > 0) return true;  // a hang-up shows in the read that follows
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+void poke(int fd) {
+  char byte = 0;
+  while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 DeviceServer::DeviceServer(std::string socket_path, Handler handler)
     : path_(std::move(socket_path)), handler_(std::move(handler)) {
-  if (pipe2(wake_, O_CLOEXEC) != 0) fail("pipe");
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe");
   // Owner-only whatever the umask: only this user may drive the device.
   const mode_t old_mask = umask(0077);
   listen_fd_ = kernel::local_socket::listen_at(path_, 16);
@@ -47,16 +64,12 @@ DeviceServer::~DeviceServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (auto& c : connections_) shutdown(c.fd, SHUT_RDWR);
+    for (auto& c : connections_)
+      if (c.fd >= 0) shutdown(c.fd, SHUT_RDWR);
   }
-  char byte = 0;
-  while (write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
-  }
+  poke(wake_[1]);
   acceptor_.join();
-  for (auto& c : connections_) {
-    c.thread.join();
-    close(c.fd);
-  }
+  for (auto& c : connections_) c.thread.join();  // each closes its own descriptor
   close(listen_fd_);
   close(wake_[0]);
   close(wake_[1]);
@@ -69,7 +82,14 @@ void DeviceServer::accept_loop() {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents) return;
+    if (fds[1].revents) {
+      char bytes[64];
+      while (read(wake_[0], bytes, sizeof bytes) > 0) {
+      }
+      reap_finished();
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
@@ -96,18 +116,28 @@ void DeviceServer::accept_loop() {
 }
 
 void DeviceServer::serve(Connection& connection) {
+  const int fd = connection.fd;
   kernel::DeviceRequest request;
-  while (kernel::receive_request(connection.fd, request)) {
+  while (request_begins(fd) &&
+         kernel::receive_request(fd, request, std::chrono::steady_clock::now() + kRequestTime)) {
     kernel::DeviceReply reply = handler_(request);
     // Never more than the caller's buffer holds.
     if (reply.output.size() > request.out_capacity) reply.output.resize(request.out_capacity);
-    if (!kernel::send_reply(connection.fd, reply)) break;
+    if (!kernel::send_reply(fd, reply, std::chrono::steady_clock::now() + kRequestTime)) break;
   }
-  // The client learns at once that this connection is over; the descriptor is
-  // closed when the connection is reaped.
-  shutdown(connection.fd, SHUT_RDWR);
-  std::lock_guard lock(mutex_);
-  connection.done = true;
+  finish(connection);
+}
+
+// The descriptor is closed at once, so the client sees the end of the stream;
+// the acceptor then joins the thread.
+void DeviceServer::finish(Connection& connection) {
+  {
+    std::lock_guard lock(mutex_);
+    close(connection.fd);
+    connection.fd = -1;
+    connection.done = true;
+  }
+  poke(wake_[1]);
 }
 
 void DeviceServer::reap_finished() {
@@ -120,10 +150,7 @@ void DeviceServer::reap_finished() {
       it = next;
     }
   }
-  for (auto& c : finished) {
-    c.thread.join();
-    close(c.fd);
-  }
+  for (auto& c : finished) c.thread.join();
 }
 
 }  // namespace sim

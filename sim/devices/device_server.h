@@ -1,7 +1,10 @@
 // Serves one device entry: a Unix socket under $ROOT/dev on which every connection
-// is one open handle of the device, answered request by request.
+// is one open handle of the device, answered request by request. A connection
+// ends, and its descriptor is closed, as soon as its client hangs up, breaks the
+// protocol or takes longer than kRequestTime over one request or its reply.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -28,6 +31,9 @@ class DeviceServer {
 
   // Connections served at once; one more is closed as soon as it is accepted.
   static constexpr size_t kMaxConnections = 32;
+  // Real time from a request's first byte to its last, and for its reply to go
+  // out; an open connection between requests has no limit.
+  static constexpr std::chrono::milliseconds kRequestTime{5000};
 
  private:
   struct Connection {
@@ -38,12 +44,13 @@ class DeviceServer {
 
   void accept_loop();
   void serve(Connection& connection);
+  void finish(Connection& connection);
   void reap_finished();
 
   std::string path_;
   Handler handler_;
   int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  int wake_[2] = {-1, -1};  // the acceptor's: a connection has finished, or stop
   std::mutex mutex_;
   std::list<Connection> connections_;
   bool stopping_ = false;

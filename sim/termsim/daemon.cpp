@@ -21,6 +21,7 @@
 #include "root_programs.h"
 #include "terminal.h"
 #include "up_options.h"
+#include "user/automation_client.h"
 
 namespace termsim {
 
@@ -68,6 +69,7 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
     BuildPaths build = build_paths();
     restore_media(root);
     prepare_root(root, build);
+    user::automation::drop_stale_endpoints();  // of programs an earlier run saw killed
     // A medium left out by an earlier run is back unless this start takes it out.
     const std::pair<const char*, bool> media[] = {{"sd", options.sd}, {"usb", options.usb}};
     for (const auto& [name, in] : media) {
@@ -90,6 +92,7 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
   auto stop = [&] {
     end_processes(root_programs(root));
     terminal.reset();
+    user::automation::drop_stale_endpoints();  // a program killed leaves its socket
     control->retire();
     close(lock_fd);
     running = false;

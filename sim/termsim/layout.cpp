@@ -108,16 +108,16 @@ BuildPaths build_paths() {
 std::string claim_root(const fs::path& root) {
   std::error_code ec;
   if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
-  const bool made = ::mkdir(root.c_str(), 0755) == 0;
+  const bool made = ::mkdir(root.c_str(), 0700) == 0;
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0) return "cannot make " + root.string() + ": " + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return root.string() + " is not a folder";
   if (st.st_uid != ::getuid()) return root.string() + " belongs to another user";
-  if (made) {
-    if (::chmod(root.c_str(), 0755) != 0) return "cannot set the mode of " + root.string();
-  } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    return root.string() + " may be written by other users";
-  }
+  // What others could write before may hold anything: refused. Otherwise the
+  // root is made private, so that what the programs write there stays this user's.
+  if (!made && (st.st_mode & (S_IWGRP | S_IWOTH))) return root.string() + " may be written by other users";
+  if ((st.st_mode & 07777) != 0700 && ::chmod(root.c_str(), 0700) != 0)
+    return "cannot set the mode of " + root.string() + ": " + std::strerror(errno);
   return claim_folder(root / "run", 0700);
 }
 

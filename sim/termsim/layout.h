@@ -16,7 +16,8 @@ struct BuildPaths {
 BuildPaths build_paths();  // beside the running termsim
 
 // Makes the root and its run/ folder, or takes existing ones that belong to this
-// user and that no one else may write. Returns an error text, empty when fine.
+// user and that no one else may write. The root is left owner-only (0700) whatever
+// the umask, an existing one tightened to it. Returns an error text, empty when fine.
 std::string claim_root(const std::filesystem::path& root);
 
 // Lays out dev/, run/, the volumes and the programs, each folder with its own

@@ -1,6 +1,7 @@
 // A device server bounds what clients cost it: a capped number of connections,
-// buffers sized by the bytes that arrived, and refused or finished connections
-// ended at once.
+// buffers sized by the bytes that arrived, and refused, finished or abandoned
+// connections ended at once.
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "device_server.h"
@@ -37,6 +40,31 @@ bool ends_within(int fd, std::chrono::milliseconds limit) {
   if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
   char byte;
   return read(fd, &byte, 1) == 0;
+}
+
+// Descriptors this process holds (the server runs in it).
+size_t open_descriptors() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A request header for IOCTL_SCM_GM_STATUS announcing `in_size` bytes of input.
+std::vector<BYTE> header(DWORD in_size) {
+  return {0x01, 0x40, 0, 0, BYTE(in_size), BYTE(in_size >> 8), BYTE(in_size >> 16), BYTE(in_size >> 24), 1, 0, 0, 0};
 }
 
 bool served(int fd) {
@@ -98,6 +126,63 @@ TEST_F(DeviceServerLimits, ConnectionsBeyondTheCapAreClosed) {
   }
   EXPECT_TRUE(room);
   for (int fd : held) close(fd);
+}
+
+// Clients that leave part way through a request: each connection ends at
+// once, whatever the connection cap and without a later client to reap it.
+TEST_F(DeviceServerLimits, ClientsThatLeaveMidRequestAreLetGo) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> sent;
+    bool half_close;  // shuts down its sending side only and waits for the end
+  };
+  std::vector<BYTE> more_announced = header(100);
+  more_announced.insert(more_announced.end(), {1, 2, 3});
+  const Case cases[] = {
+      {"header announcing more input, then close", more_announced, false},
+      {"part of a header, then close", {0x01, 0x40, 0}, false},
+      {"header announcing more input, then its sending side shut", more_announced, true},
+  };
+  const size_t before = open_descriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> kept;
+    // More than the cap: a held-up connection would lock later clients out.
+    for (size_t i = 0; i < sim::DeviceServer::kMaxConnections + 4; ++i) {
+      const int fd = connect_to(path_);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+      if (c.half_close) {
+        ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+        EXPECT_TRUE(ends_within(fd, 20s)) << i;
+      }
+      close(fd);
+    }
+    EXPECT_TRUE(wait_until([&] { return open_descriptors() <= before; }, 20s))
+        << "descriptors still held: " << open_descriptors() - before;
+  }
+  const int fd = connect_to(path_);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(served(fd));
+  close(fd);
+}
+
+// A request that stops coming while its client stays connected ends with its
+// time; a client idle between requests stays connected.
+TEST_F(DeviceServerLimits, RequestThatStopsComingEndsWithItsTime) {
+  const int idle = connect_to(path_);
+  ASSERT_GE(idle, 0);
+  ASSERT_TRUE(served(idle));
+  const int stalled = connect_to(path_);
+  ASSERT_GE(stalled, 0);
+  const std::vector<BYTE> sent = header(100);
+  ASSERT_EQ(write(stalled, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  EXPECT_TRUE(ends_within(stalled, sim::DeviceServer::kRequestTime + 20s));
+  close(stalled);
+  pollfd p{idle, POLLIN | POLLRDHUP, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  EXPECT_TRUE(served(idle));
+  close(idle);
 }
 
 TEST(DeviceProtocolBuffers, SizedByWhatArrived) {

@@ -1,6 +1,7 @@
 // The terminal root's safety owes nothing to the caller's umask or to whoever made
 // the folder: modes are set, foreign or writable roots are refused, and the device
 // servers answer only this user.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 
 #include "kernel/device.h"
+#include "kernel/paths.h"
+#include "winbase.h"
 #include "support/run_tool.h"
 #include "terminal_fixture.h"
 
@@ -21,6 +24,24 @@ namespace {
 namespace fs = std::filesystem;
 using sim_testing::termsim;
 using sim_testing::ToolResult;
+
+// Whether another user (nobody) can open the file for reading or for writing;
+// needs root to act as that user.
+bool others_reach(const fs::path& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    for (int flags : {O_RDONLY, O_WRONLY}) {
+      const int fd = open(file.c_str(), flags | O_CLOEXEC);
+      if (fd >= 0) _exit(0);
+    }
+    _exit(errno == EACCES ? 1 : 11);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return true;
+  EXPECT_NE(WEXITSTATUS(status), 10) << "could not act as another user";
+  return WEXITSTATUS(status) != 1;
+}
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -41,14 +62,27 @@ class RootSafetyTest : public sim_testing::TerminalTest {
 TEST_F(RootSafetyTest, ModesHoldUnderAnOpenUmask) {
   const mode_t old = umask(0);
   ToolResult r = sim_testing::termsim(fresh().string(), {"up"});
+  // A recording as a program writes it, still under the open umask.
+  setenv("TERMINAL_ROOT", fresh().c_str(), 1);
+  kernel::reset_terminal_root();
+  HANDLE file = CreateFile(L"\\MICTest.wav", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  setenv("TERMINAL_ROOT", root().c_str(), 1);
+  kernel::reset_terminal_root();
   umask(old);
   ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  ASSERT_TRUE(fs::exists(fresh() / "MICTest.wav"));
+  if (getuid() == 0) {
+    ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);  // the folder above the root lets others by
+    EXPECT_FALSE(others_reach(fresh() / "MICTest.wav"));
+  }
   struct Case {
     const char* path;
     mode_t mode;  // folders exactly; for sockets, only the owner's bits may be set
   };
   const Case cases[] = {
-      {"", 0755},          {"dev", 0700},      {"run", 0700},       {"NANDFlash", 0755},
+      {"", 0700},          {"dev", 0700},      {"run", 0700},       {"NANDFlash", 0755},
       {"NANDFlash/Quarrow", 0755}, {"SDMemory/Tandrel", 0755}, {"dev/SCM1", 0700}, {"dev/PWM1", 0700},
       {"run/termsim.sock", 0700},
   };
@@ -88,11 +122,17 @@ TEST_F(RootSafetyTest, RootOthersMayWriteOrOwnIsRefused) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(fresh() / "run" / "termsim.sock"));
   }
-  // Once it is this user's own and closed to others it is taken.
-  ASSERT_EQ(chown(fresh().c_str(), getuid(), getgid()), 0);
-  ASSERT_EQ(chmod(fresh().c_str(), 0755), 0);
-  ToolResult r = sim_testing::termsim(fresh().string(), {"up"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  // Once it is this user's own and closed to others' writes it is taken, and
+  // made private.
+  for (mode_t mode : {0755, 0750, 0500}) {
+    SCOPED_TRACE(mode);
+    sim_testing::termsim(fresh().string(), {"down"});
+    ASSERT_EQ(chown(fresh().c_str(), getuid(), getgid()), 0);
+    ASSERT_EQ(chmod(fresh().c_str(), mode), 0);
+    ToolResult r = sim_testing::termsim(fresh().string(), {"up"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mode_of(fresh()), 0700u) << std::oct << mode_of(fresh());
+  }
 }
 
 TEST_F(RootSafetyTest, DeviceServersRefuseAnotherUser) {

@@ -41,9 +41,11 @@ bool send_request(int fd, const DeviceRequest& request, clock::steady::time_poin
   return write_all(fd, frame, deadline);
 }
 
-bool receive_request(int fd, DeviceRequest& request) {
+bool receive_request(int fd, DeviceRequest& request) { return receive_request(fd, request, kNoDeadline); }
+
+bool receive_request(int fd, DeviceRequest& request, clock::steady::time_point deadline) {
   BYTE header[12];
-  if (!local_socket::read_exact(fd, header, sizeof header)) return false;
+  if (!local_socket::read_exact(fd, header, sizeof header, deadline)) return false;
   const DWORD in_size = get_u32(header + 4);
   const DWORD out_capacity = get_u32(header + 8);
   if (in_size > kMaxDeviceData || out_capacity > kMaxDeviceData) return false;
@@ -56,19 +58,21 @@ bool receive_request(int fd, DeviceRequest& request) {
     const size_t at = request.input.size();
     const size_t want = std::min<size_t>(kChunk, in_size - at);
     request.input.resize(at + want);
-    if (!local_socket::read_exact(fd, request.input.data() + at, want)) return false;
+    if (!local_socket::read_exact(fd, request.input.data() + at, want, deadline)) return false;
   }
   return true;
 }
 
-bool send_reply(int fd, const DeviceReply& reply) {
+bool send_reply(int fd, const DeviceReply& reply) { return send_reply(fd, reply, kNoDeadline); }
+
+bool send_reply(int fd, const DeviceReply& reply, clock::steady::time_point deadline) {
   if (reply.output.size() > kMaxDeviceData) return false;
   std::vector<BYTE> frame;
   frame.reserve(8 + reply.output.size());
   put_u32(frame, reply.status);
   put_u32(frame, static_cast<DWORD>(reply.output.size()));
   frame.insert(frame.end(), reply.output.begin(), reply.output.end());
-  return write_all(fd, frame);
+  return write_all(fd, frame, deadline);
 }
 
 bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity) {

@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <string>
 
 #include "kernel/local_socket.h"
@@ -18,6 +21,38 @@
 namespace user::automation {
 
 std::string endpoint_path(int pid) { return kernel::run_folder() + "/ui/" + std::to_string(pid) + ".sock"; }
+
+namespace {
+
+// No process has the pid, or the one that has it has ended and waits for its
+// parent. A live process of another user counts as live.
+bool process_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t paren = line.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= line.size()) return false;
+  const char state = line[paren + 2];
+  return state == 'Z' || state == 'X';
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The socket of a process that is gone; unlinked only if it is still the file
+// looked at first (a new process with the same pid makes a new one).
+void drop(const std::string& path, pid_t pid) {
+  struct stat first {};
+  if (lstat(path.c_str(), &first) != 0 || !S_ISSOCK(first.st_mode)) return;
+  if (!process_gone(pid)) return;
+  struct stat again {};
+  if (lstat(path.c_str(), &again) == 0 && same_file(first, again)) unlink(path.c_str());
+}
+
+}  // namespace
 
 std::vector<Endpoint> endpoints() {
   std::vector<Endpoint> out;
@@ -29,14 +64,20 @@ std::vector<Endpoint> endpoints() {
     if (name.size() <= 5 || name.substr(name.size() - 5) != ".sock") continue;
     char* end = nullptr;
     long pid = std::strtol(name.c_str(), &end, 10);
-    if (pid <= 0 || std::string(end) != ".sock") continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) continue;
-    out.push_back({static_cast<int>(pid), folder + "/" + name});
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || std::string(end) != ".sock") continue;
+    const std::string path = folder + "/" + name;
+    if (process_gone(static_cast<pid_t>(pid))) {
+      drop(path, static_cast<pid_t>(pid));
+      continue;
+    }
+    out.push_back({static_cast<int>(pid), path});
   }
   closedir(dir);
   std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.pid < b.pid; });
   return out;
 }
+
+void drop_stale_endpoints() { endpoints(); }
 
 int request(const std::string& socket_path, const std::string& line, std::string& body, int timeout_ms) {
   body.clear();

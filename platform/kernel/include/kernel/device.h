@@ -46,6 +46,8 @@ bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity = kMaxDeviceDa
 // The same with a deadline: on expiry false with errno ETIMEDOUT.
 bool send_request(int fd, const DeviceRequest& request, clock::steady::time_point deadline);
 bool receive_reply(int fd, DeviceReply& reply, DWORD out_capacity, clock::steady::time_point deadline);
+bool receive_request(int fd, DeviceRequest& request, clock::steady::time_point deadline);
+bool send_reply(int fd, const DeviceReply& reply, clock::steady::time_point deadline);
 
 // How long (platform milliseconds) a device call waits for the request to go out
 // and the whole reply to come back.

@@ -12,8 +12,11 @@ struct Endpoint {
   int pid = 0;
   std::string path;
 };
-// Live endpoints of the terminal root, by pid.
+// Live endpoints of the terminal root, by pid; the entries of processes that are
+// gone (a program killed by a signal leaves its socket) are dropped on the way.
 std::vector<Endpoint> endpoints();
+// Only drops those entries.
+void drop_stale_endpoints();
 // Send one request; returns 0 with the body, the error code (1, 2) with the error
 // text, or -1 when the endpoint cannot be reached.
 int request(const std::string& socket_path, const std::string& line, std::string& body,
