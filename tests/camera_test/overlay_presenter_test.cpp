@@ -12,11 +12,14 @@
 #include "CamBufferThread.h"
 #include "OverlayPresenter.h"
 #include "com/live_objects.h"
+#include "debug_capture.h"
 #include "kernel/object.h"
 #include "media/ddraw_display.h"
 #include "media/ddraw_driver.h"
 #include "media/shared_memory.h"
 #include "stdout_capture.h"
+#include "support/bounded_end.h"
+#include "support/full_event_table.h"
 #include "temp_root.h"
 
 namespace {
@@ -318,6 +321,26 @@ TEST_F(Presenter, WorkerWithoutBuffersEndsAtQuit) {
   worker.quit();
   ASSERT_TRUE(worker.wait(20000));
   EXPECT_EQ(updates, 0);
+}
+
+TEST_F(Presenter, AWorkerWhoseEventsCannotBeMadeEndsWithOneDebugLine) {
+  camera_test_support::FullEventTable table;
+  ASSERT_TRUE(table.full());
+  for (const bool quitFirst : {true, false}) {
+    SCOPED_TRACE(quitFirst ? "quit right after start" : "no quit");
+    g_bufferCount = 2;  // no presenter made them: the worker's creates fail
+    testing_support::DebugCapture debug;
+    std::atomic<int> updates{0};
+    CamBufferThread worker;
+    QObject::connect(&worker, &CamBufferThread::frameUpdate, [&](int) { ++updates; });
+    worker.start();
+    if (quitFirst) worker.quit();
+    camera_test_support::expectEnds(worker, "a worker whose events cannot be made");
+    worker.quit();  // a stop after the end does nothing
+    EXPECT_EQ(debug.text(), "\n CamBufferThread: WaitForMultipleObjects FAILED 6");  // ERROR_INVALID_HANDLE
+    EXPECT_EQ(updates, 0);
+  }
+  g_bufferCount = 0;
 }
 
 TEST_F(Presenter, QuitRightAfterStartAlwaysEndsTheWorker) {
