@@ -9,8 +9,9 @@
 
 namespace ddraw {
 
-// Overlay support without source colour key, no alignment, stretch 1000 to 8000,
-// one visible overlay, 64 MiB of video memory.
+// Overlay support without source colour key, no alignment, stretch 125 to 8000
+// (an overlay may be shown at an eighth of its size up to eight times it), one
+// visible overlay, 64 MiB of video memory.
 DDCAPS default_driver_caps();
 
 enum class Call {
