@@ -38,10 +38,13 @@ struct RecordedCall {
   DDOVERLAYFX fx{};
   LONG x = 0, y = 0;                  // SetOverlayPosition
   const void* target = nullptr;       // Flip: the target's memory
+  bool has_surface = false;
+  DDSURFACEDESC surface{};            // CreateSurface: the description as given
 };
 
 // While it lives, the driver reports caps(), fails the chosen call and records
-// UpdateOverlay, SetOverlayPosition and Flip. One at a time.
+// CreateSurface, Lock (its flags), UpdateOverlay, SetOverlayPosition and Flip.
+// One at a time.
 class TestDriver {
  public:
   TestDriver();
