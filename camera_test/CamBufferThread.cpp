@@ -32,10 +32,16 @@ void CamBufferThread::run() {
   for (;;) {
     const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(n + 1), handles, FALSE, INFINITE);
     if (result == WAIT_OBJECT_0 + static_cast<DWORD>(n)) break;
+    // A wait that fails (a handle that could not be made) fails again at once.
+    if (result == WAIT_FAILED) {
+      NKDbgPrintfW(L"\n CamBufferThread: WaitForMultipleObjects FAILED %d", GetLastError());
+      break;
+    }
     if (result < WAIT_OBJECT_0 + static_cast<DWORD>(n)) emit frameUpdate(static_cast<int>(result - WAIT_OBJECT_0));
   }
-  for (int i = 0; i < n; ++i) CloseHandle(handles[i]);
+  for (int i = 0; i < n; ++i)
+    if (handles[i]) CloseHandle(handles[i]);
   QMutexLocker lock(&m_stopLock);
-  CloseHandle(m_hStopEvent);
+  if (m_hStopEvent) CloseHandle(m_hStopEvent);
   m_hStopEvent = nullptr;
 }

@@ -55,7 +55,8 @@ void initEGL(QWidget* widget)
     glViewport(0, 0, widget->width(), widget->height());
     glClearColor(0.3f, 0.2f, 0.1f, 1.0f);
     glClearDepthf(1.0f);
-    // The square's depth is tested against a cleared buffer, frame after frame.
+    // Cleared once here for updateGL, which draws without a clear; drawBuffer
+    // clears depth with colour on every frame.
     glClear(GL_DEPTH_BUFFER_BIT);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -128,7 +129,8 @@ void drawBuffer(int address)
         }
     }
 
-    glClear(GL_COLOR_BUFFER_BIT);
+    // A window surface's depth is undefined after a swap: clear it with colour.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setSquareProjection();
 
     // The buffer's texture, when there is one, covers the square.

@@ -6,10 +6,13 @@
 
 #include <memory>
 
+#include "CamBufferThread.h"
 #include "CamDevice.h"
 #include "camera_server.h"
 #include "debug_capture.h"
 #include "qt_pump.h"
+#include "support/bounded_end.h"
+#include "support/full_event_table.h"
 #include "support/overlay_fixture.h"
 
 namespace {
@@ -72,6 +75,23 @@ TEST_F(CamDeviceTest, ANewDeviceBuiltBeforeTheOldGoesPlaysOnTheSameCamera) {
   second->play();
   ASSERT_TRUE(testing_support::qt_pump_until([&] { return camera_->state().streams == 2 && camera_->state().streaming; }));
   second.reset();
+}
+
+TEST_F(CamDeviceTest, BufferEventsThatCannotBeMadeStillLetStopAndTeardownEnd) {
+  serve();
+  auto device = std::make_unique<CamDevice>(nullptr);
+  camera_test_support::FullEventTable table;  // neither the presenter nor the worker makes its events
+  ASSERT_TRUE(table.full());
+  testing_support::DebugCapture debug;
+  device->play();
+  ASSERT_TRUE(testing_support::qt_pump_until([&] { return camera_->state().frames >= 2; }));
+  device->stop();
+  auto* worker = device->findChild<CamBufferThread*>();
+  ASSERT_NE(worker, nullptr);
+  camera_test_support::expectEnds(*worker, "the device's worker after stop");
+  device.reset();
+  EXPECT_EQ(debug.count("\n CamBufferThread: WaitForMultipleObjects FAILED"), 1u) << debug.text();
+  EXPECT_FALSE(camera_->state().claimed);
 }
 
 }  // namespace

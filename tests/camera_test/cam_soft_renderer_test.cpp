@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "CamOverlayAllocator.h"
@@ -141,6 +142,28 @@ TEST_F(Renderer, ThePinAlwaysProposesItsOneAllocator) {
   EXPECT_EQ(second->Release(), 1u);  // the pin's reference lives on
 }
 
+TEST_F(Renderer, NotifyAllocatorWithAnotherAllocatorKeepsItAndReleasesTheOwnOne) {
+  IMemAllocator* own = nullptr;
+  ASSERT_EQ(pin_->GetAllocator(&own), S_OK);
+  HRESULT hr = S_OK;
+  IMemAllocator* other = new CMemAllocator(nullptr, nullptr, &hr);
+  ASSERT_EQ(hr, S_OK);
+  other->AddRef();
+  ASSERT_EQ(pin_->NotifyAllocator(other, FALSE), S_OK);
+  // Ours and the pin's on the new one; only ours left on the old one.
+  EXPECT_EQ(other->AddRef(), 3u);
+  other->Release();
+  EXPECT_EQ(own->AddRef(), 2u);
+  own->Release();
+  IMemAllocator* proposed = nullptr;
+  ASSERT_EQ(pin_->GetAllocator(&proposed), S_OK);
+  EXPECT_EQ(proposed, other);
+  proposed->Release();
+  EXPECT_FALSE(pin_->IsReadOnly());
+  EXPECT_EQ(own->Release(), 0u);
+  EXPECT_EQ(other->Release(), 1u);  // the pin's reference lives on
+}
+
 TEST_F(Renderer, PropertiesWantAlignmentOneAndAnUncommittedAllocator) {
   ASSERT_EQ(pin_->GetAllocator(&allocator_), S_OK);
   for (LONG align : {0, 4}) {
@@ -176,6 +199,37 @@ TEST_F(Renderer, CommitMakesTheBackBuffersTheSamples) {
   EXPECT_EQ(count(Call::update_overlay), 1);
   const std::vector<BYTE*> again = takeAll(3);
   EXPECT_EQ(std::set<void*>(again.begin(), again.end()), backBuffers);
+}
+
+TEST_F(Renderer, ACommitWithOtherPropertiesTakesTheOverlayDownAndBuildsANewOne) {
+  ASSERT_EQ(prepare(3), S_OK);
+  ASSERT_EQ(allocator_->Commit(), S_OK);
+  ASSERT_EQ(allocator_->Decommit(), S_OK);
+  driver_.clear_calls();
+
+  const CMediaType smaller = videoType(MEDIASUBTYPE_YV12, FORMAT_VideoInfo2, 320, 240);
+  ASSERT_EQ(raw_->CheckMediaType(&smaller), S_OK);
+  ALLOCATOR_PROPERTIES request{4, 320 * 240 * 3 / 2, 1, 0}, actual{};
+  ASSERT_EQ(allocator_->SetProperties(&request, &actual), S_OK);
+  ASSERT_EQ(allocator_->Commit(), S_OK);
+
+  // The old overlay is hidden before the new one is made, with the new size and count.
+  std::vector<std::string> seen;
+  for (const ddraw::RecordedCall& c : driver_.calls()) {
+    if (c.call == Call::update_overlay) seen.push_back(c.flags == DDOVER_HIDE ? "hide" : "show");
+    if (c.call == Call::create_surface && c.surface.ddsCaps.dwCaps & DDSCAPS_OVERLAY)
+      seen.push_back("overlay " + std::to_string(c.surface.dwWidth) + "x" + std::to_string(c.surface.dwHeight) +
+                     " with " + std::to_string(c.surface.dwBackBufferCount));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"hide", "overlay 320x240 with 4", "show"}));
+  ASSERT_EQ(g_bufferCount, 4);
+  EXPECT_EQ(g_bufferTable[0].width, 320u);
+  EXPECT_EQ(g_bufferTable[0].height, 240u);
+  const std::vector<BYTE*> memory = takeAll(5);
+  std::set<void*> backBuffers;
+  for (int i = 0; i < 4; ++i) backBuffers.insert(g_bufferTable[i].address);
+  EXPECT_EQ(std::set<void*>(memory.begin(), memory.end()), backBuffers);
+  EXPECT_EQ(ddraw::overlay_view().width, 320u);
 }
 
 TEST_F(Renderer, AFailedSetUpFailsTheCommitAndLeavesNothing) {

@@ -81,6 +81,16 @@ TEST_F(GlDrawing, AnUnknownBufferStillDrawsTheSquareFrameAfterFrame) {
   }
 }
 
+TEST_F(GlDrawing, ADepthLeftNearBeforeTheDrawDoesNotHideTheSquare) {
+  // What a window surface may hold after a swap: depth nearer than the square.
+  glClearDepthf(0.0f);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glClearDepthf(1.0f);
+  drawBuffer(-12345);
+  expect_near(pixel(50, 50), kWhite, "50,50");
+  expect_near(pixel(10, 10), kClear, "10,10");
+}
+
 TEST_F(GlDrawing, ImagesGrowTheThreeListsTogether) {
   const auto before = g_eglImages.size();
   int first = createImageTexture(640, 480);

@@ -125,7 +125,10 @@ TEST_F(OverlayEndToEnd, TheWindowShowsTheCameraAndEveryFramePulsesItsBufferOnce)
   EXPECT_EQ(after.flips + after.flips_refused - before.flips - before.flips_refused, s.frames_delivered);
   EXPECT_TRUE(s.zero_copy);
   EXPECT_EQ(s.bytes_copied, 0u);
-  EXPECT_EQ(after.bytes_copied, 0u);
+  // The display copies only what it converts for the screen; flips copy nothing.
+  EXPECT_GT(after.conversions, before.conversions);
+  EXPECT_EQ(after.bytes_copied - before.bytes_copied,
+            (after.conversions - before.conversions) * kPictureWidth * kPictureHeight * 4);
 
   worker.quit();
   ASSERT_TRUE(worker.wait(20000));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,11 +13,14 @@
 #include "CamBufferThread.h"
 #include "OverlayPresenter.h"
 #include "com/live_objects.h"
+#include "debug_capture.h"
 #include "kernel/object.h"
 #include "media/ddraw_display.h"
 #include "media/ddraw_driver.h"
 #include "media/shared_memory.h"
 #include "stdout_capture.h"
+#include "support/bounded_end.h"
+#include "support/full_event_table.h"
 #include "temp_root.h"
 
 namespace {
@@ -69,6 +73,7 @@ struct Geometry {
 
 TEST_F(Presenter, OverlayGeometryFollowsTheDriver) {
   constexpr DWORD kOverlay = DDOVERLAYCAPS_FOURCC;
+  const DWORD kDefaultStretch = ddraw::default_driver_caps().dwMinOverlayStretch;
   const Geometry cases[] = {
       {"640x480 at 1:1", 640, 480, kOverlay, 0, 0, 1000, 640, 640, 480, DDOVER_SHOW},
       {"1280x720 shrinks", 1280, 720, kOverlay, 0, 0, 500, 1280, 640, 360, DDOVER_SHOW},
@@ -79,6 +84,8 @@ TEST_F(Presenter, OverlayGeometryFollowsTheDriver) {
       {"minimum stretch 1500", 640, 480, kOverlay, 0, 0, 1500, 640, 960, 720, DDOVER_SHOW},
       {"source colour key", 640, 480, kOverlay | DDOVERLAYCAPS_CKEYSRC, 0, 0, 1000, 640, 640, 480,
        DDOVER_SHOW | DDOVER_KEYSRCOVERRIDE},
+      {"default driver shrinks 960x540", 960, 540, kOverlay, 0, 0, kDefaultStretch, 960, 640, 360, DDOVER_SHOW},
+      {"default driver shrinks 1280x720", 1280, 720, kOverlay, 0, 0, kDefaultStretch, 1280, 640, 360, DDOVER_SHOW},
   };
   for (const Geometry& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +134,68 @@ TEST_F(Presenter, OverlayGeometryFollowsTheDriver) {
     resetOverlay();
     g_lastShownBuffer = nullptr;
     expectEmpty();
+  }
+}
+
+TEST_F(Presenter, TheDriverGetsTheDescriptionsAndFlagsAsTheyAreFilled) {
+  ASSERT_EQ(initOverlay(640, 480, 3), 0);
+  std::vector<DDSURFACEDESC> created;
+  for (const auto& c : driver_.calls())
+    if (c.call == Call::create_surface && c.has_surface) created.push_back(c.surface);
+  ASSERT_EQ(created.size(), 2u);
+
+  struct Field {
+    const char* name;
+    DWORD got, want;
+  };
+  // 108 on the terminal's 32-bit build; a wider lpSurface widens it.
+  const DWORD descSize = 108 + sizeof(LPVOID) - 4;
+  const DDSURFACEDESC& primary = created[0];
+  const DDSURFACEDESC& overlay = created[1];
+  const Field fields[] = {
+      {"primary dwSize", primary.dwSize, descSize},
+      {"primary dwFlags", primary.dwFlags, 0x1},
+      {"primary dwCaps", primary.ddsCaps.dwCaps, 0x40},
+      {"overlay dwSize", overlay.dwSize, descSize},
+      {"overlay dwFlags", overlay.dwFlags, 0x1027},
+      {"overlay dwCaps", overlay.ddsCaps.dwCaps, 0x114},
+      {"overlay dwWidth", overlay.dwWidth, 640},
+      {"overlay dwHeight", overlay.dwHeight, 480},
+      {"overlay dwBackBufferCount", overlay.dwBackBufferCount, 3},
+      {"pixel format dwSize", overlay.ddpfPixelFormat.dwSize, 32},
+      {"pixel format dwFlags", overlay.ddpfPixelFormat.dwFlags, 0x4},
+      {"pixel format dwFourCC", overlay.ddpfPixelFormat.dwFourCC, 0x32315659},  // "YV12"
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.got, f.want) << f.name;
+  // Every field not named is 0.
+  DDSURFACEDESC rest[2] = {primary, overlay};
+  for (DDSURFACEDESC& d : rest) {
+    d.dwSize = d.dwFlags = d.ddsCaps.dwCaps = d.dwWidth = d.dwHeight = d.dwBackBufferCount = 0;
+    d.ddpfPixelFormat.dwSize = d.ddpfPixelFormat.dwFlags = d.ddpfPixelFormat.dwFourCC = 0;
+    const DDSURFACEDESC zero{};
+    EXPECT_EQ(std::memcmp(&d, &zero, sizeof d), 0);
+  }
+
+  // Mapping locks each back buffer, presenting each surface up to the match.
+  driver_.clear_calls();
+  showOverlayBuffer(g_bufferTable[2].address);
+  int locks = 0;
+  for (const auto& c : driver_.calls()) {
+    if (c.call != Call::lock) continue;
+    ++locks;
+    EXPECT_EQ(c.flags, 0x9u) << "present lock " << locks;
+  }
+  EXPECT_EQ(locks, 3);
+  EXPECT_EQ(callCount(Call::flip), 1);
+  EXPECT_EQ(lastCall(Call::flip).flags, 0x8u);
+  EXPECT_EQ(lastCall(Call::flip).target, g_bufferTable[2].address);
+  resetOverlay();
+  driver_.clear_calls();
+  ASSERT_EQ(initOverlay(640, 480, 2), 0);
+  EXPECT_EQ(callCount(Call::lock), 2);
+  for (const auto& c : driver_.calls()) {
+    if (c.call != Call::lock) continue;
+    EXPECT_EQ(c.flags, 0x9u) << "mapping lock";
   }
 }
 
@@ -318,6 +387,26 @@ TEST_F(Presenter, WorkerWithoutBuffersEndsAtQuit) {
   worker.quit();
   ASSERT_TRUE(worker.wait(20000));
   EXPECT_EQ(updates, 0);
+}
+
+TEST_F(Presenter, AWorkerWhoseEventsCannotBeMadeEndsWithOneDebugLine) {
+  camera_test_support::FullEventTable table;
+  ASSERT_TRUE(table.full());
+  for (const bool quitFirst : {true, false}) {
+    SCOPED_TRACE(quitFirst ? "quit right after start" : "no quit");
+    g_bufferCount = 2;  // no presenter made them: the worker's creates fail
+    testing_support::DebugCapture debug;
+    std::atomic<int> updates{0};
+    CamBufferThread worker;
+    QObject::connect(&worker, &CamBufferThread::frameUpdate, [&](int) { ++updates; });
+    worker.start();
+    if (quitFirst) worker.quit();
+    camera_test_support::expectEnds(worker, "a worker whose events cannot be made");
+    worker.quit();  // a stop after the end does nothing
+    EXPECT_EQ(debug.text(), "\n CamBufferThread: WaitForMultipleObjects FAILED 6");  // ERROR_INVALID_HANDLE
+    EXPECT_EQ(updates, 0);
+  }
+  g_bufferCount = 0;
 }
 
 TEST_F(Presenter, QuitRightAfterStartAlwaysEndsTheWorker) {

@@ -184,4 +184,35 @@ TEST_F(VistrelEndToEnd, StopEndsTheProgramWithZeroAndLeavesNoBufferEvent) {
   EXPECT_EQ(terminal_.state()["cam1_streaming"], "no");
 }
 
+// A camera wider than 640 pixels is shown shrunk to 640 x 360 at the screen's
+// 30, 80: within the screen's 600 rows and left of where the button column of
+// the terminal's 1024 x 600 screen begins (1024 - 11 - 300 = 713), not at its own
+// size over the buttons. The second camera is the README's recipe.
+class VistrelWideCamera : public VistrelEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VistrelWideCamera, IsShownAt640By360LeftOfTheButtons) {
+  start({"--cam1", GetParam()});
+  const QSize shown(640, 360);
+  QImage shot;
+  ASSERT_TRUE(eventually([&] {
+    shot = screenshot("wide.png");
+    return !shot.isNull() && readCounter(shot, picture_origin(), shown).has_value();
+  })) << "no counter band of a 640 x 360 picture at 30, 80";
+  const QPoint origin = picture_origin();
+  for (int i = 0; i < 8; ++i) {
+    const QPoint p = stripePoint(origin, i, shown);
+    EXPECT_TRUE(near(shot.pixel(p), expectedRgb(pic::stripe(i)))) << "stripe " << i << ": " << std::hex << shot.pixel(p);
+  }
+  // The picture's last column and row, then the window itself right of it and
+  // below it (where a picture at its own size would go on).
+  const QRgb window = shot.pixel(origin + QPoint(-15, 300));
+  EXPECT_TRUE(near(shot.pixel(origin + QPoint(639, 180)), expectedRgb(pic::stripe(7))));
+  EXPECT_NE(shot.pixel(origin + QPoint(320, 359)), window);
+  EXPECT_EQ(shot.pixel(origin + QPoint(640, 180)), window) << std::hex << shot.pixel(origin + QPoint(640, 180));
+  EXPECT_EQ(shot.pixel(origin + QPoint(320, 360)), window) << std::hex << shot.pixel(origin + QPoint(320, 360));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, VistrelWideCamera,
+                         ::testing::Values("sim --size 1280x720", "sim --size 960x540 --fps 240 --format nv12"));
+
 }  // namespace

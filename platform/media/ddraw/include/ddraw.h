@@ -139,6 +139,8 @@ typedef struct _DDOVERLAYFX {
   DDCOLORKEY dckSrcColorkey;
 } DDOVERLAYFX, *LPDDOVERLAYFX;
 
+// 104 bytes and lpSurface: 108 on the terminal's 32-bit build.
+static_assert(sizeof(DDSURFACEDESC) == 104 + sizeof(LPVOID));
 static_assert(sizeof(DDPIXELFORMAT) == 32);
 static_assert(sizeof(DDCAPS) == 128);
 static_assert(sizeof(DDOVERLAYFX) == 28);

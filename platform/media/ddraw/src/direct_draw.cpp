@@ -34,6 +34,34 @@ class DirectDraw final : public IDirectDraw {
   }
 
   HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown* outer) override {
+    RecordedCall call{Call::create_surface};
+    call.result = create_surface(desc, out, outer);
+    call.has_surface = desc != nullptr;
+    if (desc) call.surface = *desc;
+    std::lock_guard lock(display().mutex);
+    record(display(), call);
+    return call.result;
+  }
+
+  HRESULT GetCaps(LPDDCAPS driver, LPDDCAPS emulation) override {
+    if ((!driver && !emulation) || (driver && driver->dwSize != sizeof(DDCAPS)) ||
+        (emulation && emulation->dwSize != sizeof(DDCAPS)))
+      return DDERR_INVALIDPARAMS;
+    DisplayState& d = display();
+    std::lock_guard lock(d.mutex);
+    const HRESULT hooked = hooked_result(d, Call::get_caps);
+    if (hooked != DD_OK) return hooked;
+    if (driver) *driver = driver_caps(d);
+    if (emulation) {
+      *emulation = DDCAPS{};
+      emulation->dwSize = sizeof(DDCAPS);  // nothing is emulated
+    }
+    return DD_OK;
+  }
+
+ private:
+  // CreateSurface itself; the caller records the call.
+  HRESULT create_surface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown* outer) {
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
@@ -80,23 +108,6 @@ class DirectDraw final : public IDirectDraw {
     return DD_OK;
   }
 
-  HRESULT GetCaps(LPDDCAPS driver, LPDDCAPS emulation) override {
-    if ((!driver && !emulation) || (driver && driver->dwSize != sizeof(DDCAPS)) ||
-        (emulation && emulation->dwSize != sizeof(DDCAPS)))
-      return DDERR_INVALIDPARAMS;
-    DisplayState& d = display();
-    std::lock_guard lock(d.mutex);
-    const HRESULT hooked = hooked_result(d, Call::get_caps);
-    if (hooked != DD_OK) return hooked;
-    if (driver) *driver = driver_caps(d);
-    if (emulation) {
-      *emulation = DDCAPS{};
-      emulation->dwSize = sizeof(DDCAPS);  // nothing is emulated
-    }
-    return DD_OK;
-  }
-
- private:
   std::atomic<ULONG> refs_{0};
 };
 

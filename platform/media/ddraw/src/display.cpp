@@ -84,7 +84,7 @@ DDCAPS default_driver_caps() {
   caps.dwOverlayCaps = DDOVERLAYCAPS_FOURCC;
   caps.dwNumFourCCCodes = 1;
   caps.dwMaxVisibleOverlays = 1;
-  caps.dwMinOverlayStretch = 1000;
+  caps.dwMinOverlayStretch = 125;  // the display scales as it shows: down to an eighth
   caps.dwMaxOverlayStretch = 8000;
   return caps;
 }
@@ -162,22 +162,22 @@ bool convert_overlay(uint32_t* pixels, int width, int height, int stride_pixels)
     return false;
   convert_yv12(view.front, view.width, view.height, view.source, pixels, width, height, stride_pixels,
                view.source_key ? &view.key : nullptr);
+  std::lock_guard lock(d.mutex);
   ++d.conversions;
   if (new_frame) ++d.shown_frames;
+  d.bytes_copied += static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * sizeof(uint32_t);
   return true;
 }
 
 FrameStats frame_stats() {
   auto& d = display();
   FrameStats stats;
-  {
-    std::lock_guard lock(d.mutex);
-    stats.flips = d.view.flips;
-  }
-  stats.bytes_copied = 0;  // flips move no memory: nothing on the frame path copies
+  std::lock_guard lock(d.mutex);
+  stats.flips = d.view.flips;
   stats.flips_refused = d.flips_refused;
   stats.conversions = d.conversions;
   stats.shown_frames = d.shown_frames;
+  stats.bytes_copied = d.bytes_copied;
   return stats;
 }
 

@@ -49,8 +49,10 @@ struct DisplayState {
   std::function<void()> listener;
 
   std::atomic<uint64_t> flips_refused{0};
-  std::atomic<uint64_t> conversions{0};
-  std::atomic<uint64_t> shown_frames{0};
+  // Under mutex, so that frame_stats reads them together.
+  uint64_t conversions = 0;
+  uint64_t shown_frames = 0;
+  uint64_t bytes_copied = 0;
 };
 
 DisplayState& display();

@@ -84,15 +84,20 @@ void Surface::describe(DDSURFACEDESC& desc) const {
 }
 
 HRESULT Surface::Lock(LPRECT lpDestRect, LPDDSURFACEDESC desc, DWORD dwFlags, HANDLE hEvent) {
-  if (lpDestRect || hEvent || !desc || desc->dwSize != sizeof(DDSURFACEDESC) ||
-      (dwFlags & ~(DDLOCK_READONLY | DDLOCK_WRITEONLY | DDLOCK_WAITNOTBUSY)) != 0)
-    return DDERR_INVALIDPARAMS;
+  RecordedCall call{Call::lock};
+  call.flags = dwFlags;
   {
     std::lock_guard lock(display().mutex);
-    const HRESULT hooked = hooked_result(display(), Call::lock);
-    if (hooked != DD_OK) return hooked;
+    if (lpDestRect || hEvent || !desc || desc->dwSize != sizeof(DDSURFACEDESC) ||
+        (dwFlags & ~(DDLOCK_READONLY | DDLOCK_WRITEONLY | DDLOCK_WAITNOTBUSY)) != 0)
+      call.result = DDERR_INVALIDPARAMS;
+    else if (const HRESULT hooked = hooked_result(display(), Call::lock); hooked != DD_OK)
+      call.result = hooked;
+    else if (kind_ == Kind::primary)
+      call.result = DDERR_CANTLOCKSURFACE;
+    record(display(), call);
   }
-  if (kind_ == Kind::primary) return DDERR_CANTLOCKSURFACE;
+  if (call.result != DD_OK) return call.result;
   describe(*desc);
   ++locks_;
   return DD_OK;

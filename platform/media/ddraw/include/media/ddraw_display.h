@@ -39,7 +39,8 @@ void set_overlay_listener(std::function<void()> listener);
 // Converts the shown overlay into ARGB32 pixels (0xAARRGGBB) of the destination
 // rectangle's size, under the scan-out lock: BT.601 studio range, nearest
 // source pixel; key-matched pixels transparent (0). False when nothing is shown
-// or the destination is not width x height. Counts one display conversion.
+// or the destination is not width x height. Counts one display conversion and
+// the bytes of the pixels it wrote.
 bool convert_overlay(uint32_t* pixels, int width, int height, int stride_pixels);
 
 // The conversion itself, for one YV12 frame (pitch = frame width).
@@ -49,7 +50,7 @@ void convert_yv12(const BYTE* frame, DWORD frame_width, DWORD frame_height, cons
 struct FrameStats {
   uint64_t flips = 0;           // flips that changed the shown buffer
   uint64_t flips_refused = 0;   // flips refused while the display read the shown buffer
-  uint64_t bytes_copied = 0;    // bytes the layer copied on the frame path
+  uint64_t bytes_copied = 0;    // bytes the display copied: a flip none, a conversion the pixels it wrote
   uint64_t conversions = 0;     // display conversions
   uint64_t shown_frames = 0;    // flipped frames that a conversion showed (each counted once)
 };

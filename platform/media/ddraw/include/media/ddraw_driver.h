@@ -9,8 +9,9 @@
 
 namespace ddraw {
 
-// Overlay support without source colour key, no alignment, stretch 1000 to 8000,
-// one visible overlay, 64 MiB of video memory.
+// Overlay support without source colour key, no alignment, stretch 125 to 8000
+// (an overlay may be shown at an eighth of its size up to eight times it), one
+// visible overlay, 64 MiB of video memory.
 DDCAPS default_driver_caps();
 
 enum class Call {
@@ -37,10 +38,13 @@ struct RecordedCall {
   DDOVERLAYFX fx{};
   LONG x = 0, y = 0;                  // SetOverlayPosition
   const void* target = nullptr;       // Flip: the target's memory
+  bool has_surface = false;
+  DDSURFACEDESC surface{};            // CreateSurface: the description as given
 };
 
 // While it lives, the driver reports caps(), fails the chosen call and records
-// UpdateOverlay, SetOverlayPosition and Flip. One at a time.
+// CreateSurface, Lock (its flags), UpdateOverlay, SetOverlayPosition and Flip.
+// One at a time.
 class TestDriver {
  public:
   TestDriver();
