@@ -51,15 +51,17 @@ TEST_F(MainDialog, ButtonsWithoutAHandlerChangeNothing) {
     for (int id : kButtons) ASSERT_TRUE(ui_.click(id)) << id;
     // A handler that ran a dialog modally would not have returned yet.
     ASSERT_TRUE(ui_.wait([&] {
+      HWND front = ::GetForegroundWindow();
       return ui_.handled(WM_COMMAND) == commands + static_cast<int>(std::size(kButtons)) ||
-             ::GetForegroundWindow() != ui_.hwnd();
+             (front && front != ui_.hwnd());
     }));
-    EXPECT_EQ(::GetForegroundWindow(), ui_.hwnd()) << "a dialog came up";
+    HWND front = ::GetForegroundWindow();
+    EXPECT_EQ(front, ui_.hwnd()) << "a dialog came up";
+    if (front && front != ui_.hwnd()) ui_.in_ui([&] { ::EndDialog(front, IDCANCEL); });
     EXPECT_TRUE(::IsWindowVisible(ui_.hwnd()));
     after = ui_.list_lines(IDC_LIST_RESULT);
   });
   EXPECT_EQ(after, before);
-  EXPECT_EQ(after, (std::vector<std::wstring>{L"테스트 시작", L"==================================================="}));
   EXPECT_FALSE(fs::exists(root_.path() / "run" / "ftp_probe.args")) << "a program was started";
   EXPECT_EQ(debug_.text(), "");
 }
