@@ -29,9 +29,11 @@ void PlayLeftRight() {
   PlaySound(NULL, NULL, 0);
 }
 
-// Records the file and plays it back; the label follows whatever happened.
+// Records the file and plays it back; the label follows whatever happened. An
+// earlier recording goes first, so that a failed one plays nothing.
 void RecordAndPlay(CDialog* pDlg, int nLabel, LPCWSTR pszFile) {
   pDlg->SetDlgItemText(nLabel, L"녹음을 시작합니다.");
+  DeleteFile(pszFile);
   RecordWaveFile(pszFile, WAVE_MAPPER, &g_micFormat, kRecordMs);
   pDlg->SetDlgItemText(nLabel, L"재생을 시작합니다.");
   PlayWaveFile(pszFile);

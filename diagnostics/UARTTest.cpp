@@ -299,21 +299,22 @@ void CUARTTest::OnBnClickedSdStart() { RunStorageTest(UART_RESULT_SD); }
 void CUARTTest::RunStorageTest(int nItem) {
   const StorageItem& item = FindStorage(nItem);
   SetDlgItemText(item.nLabel, L"테스트를 시작합니다.");
-  m_nTryCount = UART_SEND_TRIES;
   m_nResult.fetch_and(~item.dwBit);
 
+  // The search keeps its own count: a port test waiting meanwhile keeps its sends.
+  int nTries = UART_STORAGE_TRIES;
   for (;;) {
-    --m_nTryCount;
+    --nTries;
     if (Exists(item.pszFolder)) break;
     NKDbgPrintfW(item.pszMissedTrace);
     Sleep(kStoragePause);
-    if (m_nTryCount == 0) {
-      m_nTryCount = -1;
+    if (nTries == 0) {
+      nTries = -1;
       break;
     }
   }
-  NKDbgPrintfW(L"count : %d\r\n", m_nTryCount);
-  if (m_nTryCount == -1) {
+  NKDbgPrintfW(L"count : %d\r\n", nTries);
+  if (nTries == -1) {
     SetDlgItemText(item.nLabel, item.pszNotFound);
     NKDbgPrintfW(item.pszNotFoundTrace);
     return;

@@ -15,6 +15,7 @@
 #define TIMER_UART_SEND 1001
 #define UART_SEND_PERIOD 1000
 #define UART_SEND_TRIES 10
+#define UART_STORAGE_TRIES 10
 #define UART_REPLY_SIZE 32
 
 // Item bits.
@@ -64,7 +65,7 @@ class CUARTTest : public CDialog {
   int PortLabel() const;
   DWORD PortBit() const;
 
-  int m_nTryCount;
+  int m_nTryCount;  // sends left to the open port test
   std::atomic<DWORD> m_nResult;
   char m_szReply[UART_REPLY_SIZE];
   int m_nPort;

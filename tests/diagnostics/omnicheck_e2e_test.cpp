@@ -29,7 +29,9 @@ Lines with_start(const Lines& more) {
 
 class OmnicheckEndToEnd : public TerminalSession {};
 
-TEST_F(OmnicheckEndToEnd, StartsWithItsLinesAndExitsWithCodeOne) {
+// The exit button ends the dialog with code 1 (checked in process); InitInstance
+// returns FALSE, so the program ends with exit code 0.
+TEST_F(OmnicheckEndToEnd, StartsWithItsLinesAndExitsWithCodeZero) {
   ASSERT_TRUE(start());
   EXPECT_EQ(lines(), kStart);
   for (auto [id, enabled] : {std::pair{"1000", "0\n"}, {"1001", "0\n"}, {"1002", "1\n"}, {"1009", "1\n"},
@@ -37,11 +39,10 @@ TEST_F(OmnicheckEndToEnd, StartsWithItsLinesAndExitsWithCodeOne) {
     EXPECT_EQ(termctl({"enabled", "Omnicheck", id}).out, enabled) << id;
   EXPECT_EQ(termctl({"text", "Omnicheck", "1001"}).out, "Serial && MAC \n");
   EXPECT_EQ(termctl({"text", "Omnicheck", "1015"}).out, "종  료..\n");
-  // The "Empty." buttons do nothing.
+  // The "Empty." buttons take a click (that they change nothing is checked in process).
   for (const char* id : {"1012", "1007", "1013"})
     EXPECT_EQ(termctl({"click", "Omnicheck", id}).status, 0) << id;
   EXPECT_EQ(termctl({"click", "Omnicheck", "1015"}).status, 0);
-  // InitInstance returns FALSE: the program ends with the dialog.
   EXPECT_EQ(wait_exit(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "../platform/audio/card_root.h"
 #include "run_program.h"
 #include "temp_root.h"
+#include "terminal_session.h"
 
 extern char** environ;
 
@@ -129,6 +131,59 @@ TEST_F(SoundEndToEnd, SpeakerEarjackAndBothMicrophones) {
   int status = -1;
   EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
   pid_ = -1;
+}
+
+// With the microphone gone, a recording after a good one plays nothing: not the
+// earlier file.
+class FailedRecording : public ::testing::Test {
+ protected:
+  // The streams the card has played, in order.
+  std::vector<std::vector<uint8_t>> played() const {
+    std::vector<std::vector<uint8_t>> out;
+    for (std::string name = "speaker.wav";;) {
+      auto sink = testing_support::read_sink(root_.path() / "run" / "audio" / name);
+      if (!sink) return out;
+      out.push_back(sink->data);
+      char next[32];
+      std::snprintf(next, sizeof next, "speaker.wav.%04zu", out.size());
+      name = next;
+    }
+  }
+  bool click(int id) { return terminal_.click("Omnicheck", id); }
+
+  testing_support::TempRoot root_;
+  testing_support::TerminalSession terminal_{root_.path()};
+};
+
+TEST_F(FailedRecording, PlaysNothingAndTheLabelStillEnds) {
+  ASSERT_TRUE(terminal_.up());
+  ASSERT_TRUE(terminal_.start("Omnicheck", "0.25"));
+  ASSERT_TRUE(terminal_.wait_window("Omnicheck"));
+  ASSERT_TRUE(click(1009));
+  ASSERT_TRUE(terminal_.wait_text("Omnicheck", 1046, "테스트를 시작합니다."));
+  const std::vector<uint8_t> voice = testing_support::pattern_bytes(66150, 21);
+  const fs::path raw = root_.path() / "voice.raw";
+  std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(voice.data()), 66150);
+  ASSERT_EQ(terminal_.termsim({"mic", "internal", raw.string()}).status, 0);
+  ASSERT_TRUE(click(1043));
+  ASSERT_TRUE(terminal_.wait_text("Omnicheck", 1046, "재생이 완료되었습니다."));
+  ASSERT_EQ(played(), std::vector<std::vector<uint8_t>>{voice});
+
+  ASSERT_EQ(terminal_.termsim({"mic", "internal", "absent"}).status, 0);
+  ASSERT_TRUE(click(1043));
+  // The speaker's start runs once the second press has ended: its two sounds are
+  // the only streams after the first.
+  ASSERT_TRUE(click(1041));
+  ASSERT_TRUE(terminal_.wait_text("Omnicheck", 1039, "재생 완료되었습니다.."));
+  EXPECT_EQ(terminal_.text("Omnicheck", 1046), "재생이 완료되었습니다.");
+  const std::vector<std::vector<uint8_t>> streams = played();
+  ASSERT_EQ(streams.size(), 3u) << "the earlier recording played again";
+  EXPECT_NE(streams[1], voice);
+  EXPECT_NE(streams[2], voice);
+  const std::string log = terminal_.debug_log();
+  EXPECT_NE(log.find("RecordWaveBuffer failed. mr=00000006\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ReadWaveFile failed. mr=00000001\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(root_.path() / "MICTest.wav"));
 }
 
 }  // namespace

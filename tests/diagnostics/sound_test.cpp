@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "../platform/audio/card_root.h"
 #include "SoundTest.h"
 #include "TestResult.h"
+#include "dialog_harness.h"
 #include "sound_card.h"
 #include "support/omnicheck_fixture.h"
 
@@ -222,6 +224,46 @@ TEST_F(SoundTest, NoMicrophoneStillEndsItsLabelAndCancelDeletesTheOneRecording) 
     EXPECT_FALSE(fs::exists(root_.path() / "MICTest.wav"));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_SOUND, 0}}));
   });
+}
+
+// The dialog on the shared harness, its microphone label watched.
+class MicrophoneAgain : public ::testing::Test {
+ protected:
+  MicrophoneAgain() {
+    sim::prepare_audio_folder(root_.path());
+    sim::write_sound_card(root_.path(), {});
+    ui_.watch(IDC_STATIC_MIC);
+  }
+  void press_mic() { ASSERT_TRUE(ui_.in_ui([&] { ui_.click(IDC_BTN_MIC_START); })); }
+
+  testing_support::TempRoot root_;
+  testing_support::DebugCapture debug_;
+  testing_support::DialogHarness ui_;
+  testing_support::Harnessed<CSoundTest> dlg_{ui_};
+};
+
+// A press whose recording fails after a good one: its labels advance, nothing plays.
+TEST_F(MicrophoneAgain, AFailedRecordingPlaysNotTheEarlierOne) {
+  const std::vector<uint8_t> voice = testing_support::pattern_bytes(66150, 7);
+  std::ofstream(sim::microphone_file(root_.path(), false), std::ios::binary)
+      .write(reinterpret_cast<const char*>(voice.data()), static_cast<std::streamsize>(voice.size()));
+  const fs::path audio = sim::audio_folder(root_.path());
+  ui_.run(dlg_, [&] {
+    press_mic();
+    auto first = testing_support::read_sink(audio / "speaker.wav");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->data == voice);
+    fs::remove(sim::microphone_file(root_.path(), false));
+    press_mic();
+    EXPECT_FALSE(fs::exists(audio / "speaker.wav.0001")) << "the earlier recording played again";
+    EXPECT_FALSE(fs::exists(root_.path() / "MICTest.wav"));
+  }, "0.1");
+  const std::vector<std::wstring> round{L"녹음을 시작합니다.", L"재생을 시작합니다.", L"재생이 완료되었습니다."};
+  std::vector<std::wstring> expected = round;
+  expected.insert(expected.end(), round.begin(), round.end());
+  EXPECT_EQ(ui_.texts(IDC_STATIC_MIC), expected);
+  EXPECT_EQ(debug_.count("waveInOpen failed. mr=00000006\r\n"), 1u);
+  EXPECT_EQ(debug_.count("ReadWaveFile failed. mr=00000001\r\n"), 1u);
 }
 
 TEST_F(SoundTest, MainButtonOpensTheTest) {

@@ -3,6 +3,7 @@
 // through termctl; the frames counted in termsim's traffic of each port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -62,6 +63,19 @@ class UartEndToEnd : public ::testing::Test {
     return out;
   }
 
+  // Until the port's label reads "테스트 오류", or more frames than `most` went out
+  // (a test that never fails sends on); the frames sent.
+  size_t wait_port_error(const std::string& port, int label, size_t most) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    size_t sent = frames(port);
+    while (terminal_.text("Omnicheck", label) != "테스트 오류" && sent <= most &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      sent = frames(port);
+    }
+    return frames(port);
+  }
+
   testing_support::TempRoot root_;
   testing_support::TerminalSession terminal_{root_.path()};
 };
@@ -115,6 +129,49 @@ TEST_F(UartEndToEnd, PortsAndMediaUnderTheSimulatedTerminal) {
   EXPECT_NE(terminal_.debug_log().find("lParam : 0x406"), std::string::npos);
   click(1015);
   EXPECT_EQ(terminal_.wait_exit(), 0);
+}
+
+// COM2 silent: an SD test pressed while the port test waits, with the card out
+// and with it in, leaves the port test its ten frames and its failure.
+TEST_F(UartEndToEnd, AnSdTestLeavesAWaitingPortTestItsTenFrames) {
+  ASSERT_TRUE(terminal_.up({"--com2", "uart-loop"}));
+  ASSERT_TRUE(terminal_.start("Omnicheck", "0.25"));
+  ASSERT_TRUE(terminal_.wait_window("Omnicheck"));
+  click(1004);
+  wait_text(1034, "테스트를 시작합니다.");
+  // A pass first, so that a failure has a bit to clear.
+  click(1030);
+  wait_text(1034, "테스트 완료");
+  ASSERT_EQ(frames("COM2"), 1u);
+  ASSERT_EQ(terminal_.termsim({"peer", "COM2", "silent"}).status, 0);
+
+  // The card out, pressed after the first frame.
+  ASSERT_EQ(terminal_.termsim({"media", "sd", "remove"}).status, 0);
+  click(1030);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (frames("COM2") < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  click(1033);
+  wait_text(1036, "SD 인식 실패");
+  EXPECT_EQ(wait_port_error("COM2", 1034, 1 + 12), 1u + 10u);
+  EXPECT_EQ(terminal_.text("Omnicheck", 1034), "테스트 오류");
+
+  // The card in, pressed right after the start: found at once ("count : 9").
+  ASSERT_EQ(terminal_.termsim({"media", "sd", "insert"}).status, 0);
+  click(1030);
+  click(1033);
+  wait_text(1036, "테스트 완료");
+  EXPECT_EQ(wait_port_error("COM2", 1034, 11 + 12), 11u + 10u);
+  EXPECT_EQ(terminal_.text("Omnicheck", 1034), "테스트 오류");
+  const std::string log = terminal_.debug_log();
+  EXPECT_NE(log.find("count : -1\r\n"), std::string::npos);
+  EXPECT_NE(log.find("count : 9\r\n"), std::string::npos);
+
+  click(1);
+  ASSERT_TRUE(terminal_.wait_text("Omnicheck", 1004, "UART && USB && SD."));
+  EXPECT_NE(terminal_.debug_log().find("lParam : 0x404"), std::string::npos) << "COM2's bit cleared, SD's set";
+  const std::vector<std::string> report = lines();
+  EXPECT_NE(std::find(report.begin(), report.end(), "    혈당계쪽 통신 오류."), report.end());
 }
 
 }  // namespace

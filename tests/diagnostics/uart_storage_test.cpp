@@ -1,5 +1,6 @@
 // The USB and SD items of the UART, USB and SD test: the folder search with its
-// pauses, the leftover file, and create and delete failures.
+// pauses, the leftover file, create and delete failures, and a port test that
+// waits meanwhile.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -183,6 +184,67 @@ TEST_P(StorageTest, FileHeldOpenAcrossTheDeleteFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, StorageTest, ::testing::ValuesIn(kStorageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An SD test pressed while a COM2 port test waits, after `frames` of its frames.
+struct BesidePortCase {
+  const char* name;
+  bool card_in;
+  size_t frames;
+  const char* count_trace;
+  const wchar_t* sd_label;
+};
+
+void PrintTo(const BesidePortCase& c, std::ostream* out) { *out << c.name; }
+
+const BesidePortCase kBesidePortCases[] = {
+    {"cardOutAfterTheFirstFrame", false, 1, "count : -1\r\n", L"SD 인식 실패"},
+    {"cardInBeforeTheFirstFrame", true, 0, "count : 9\r\n", L"테스트 완료"},
+    {"cardInAfterThreeFrames", true, 3, "count : 9\r\n", L"테스트 완료"},
+};
+
+class StorageBesidePortTest : public UartTest, public ::testing::WithParamInterface<BesidePortCase> {};
+
+// The port test keeps its ten sends and fails at the eleventh tick, whatever the
+// storage search found.
+TEST_P(StorageBesidePortTest, LeavesTheWaitingPortTestItsTenSends) {
+  const BesidePortCase& c = GetParam();
+  PtyPair& port = line("COM2");
+  if (c.card_in) fs::create_directory(root_.path() / "SDMemory");
+  size_t frames = 0;
+  run([&] {
+    ui_.in_ui([&] { dlg_.m_nResult = UART_RESULT_COM2; });  // an earlier pass
+    if (c.frames == 0) {
+      ui_.in_ui([&] {
+        ui_.click(IDC_BTN_COM2_START);
+        ui_.click(IDC_BTN_SD_START);
+      });
+    } else {
+      start_port(IDC_BTN_COM2_START, IDC_STATIC_COM2);
+      for (; frames < c.frames; ++frames) ASSERT_EQ(frame(port), kFrame) << frames;
+      ui_.in_ui([&] { ui_.click(IDC_BTN_SD_START); });
+    }
+    EXPECT_EQ(ui_.text(IDC_STATIC_SD), c.sd_label);
+    // A port test that would never fail sends on: stop waiting a few ticks later.
+    ASSERT_TRUE(ui_.wait([&] { return ui_.text(IDC_STATIC_COM2) == L"테스트 오류" || dlg_.send_ticks > 13; }));
+    frames += port.read_pending().size() / kFrame.size();
+  });
+  EXPECT_EQ(frames, 10u);
+  EXPECT_EQ(ui_.text(IDC_STATIC_COM2), L"테스트 오류");
+  EXPECT_EQ(result() & UART_RESULT_COM2, 0u) << "the port's bit cleared";
+  EXPECT_EQ(result() & UART_RESULT_SD, c.card_in ? UART_RESULT_SD : 0u);
+  EXPECT_TRUE(debug_.contains(c.count_trace));
+  // The error comes with the eleventh tick, after ten ticks that each sent.
+  size_t sends = 0, error_mark = 0;
+  for (const auto& change : ui_.changes(IDC_STATIC_COM2)) {
+    if (change.text == L"보내기 성공") ++sends;
+    if (change.text == L"테스트 오류") error_mark = change.mark;
+  }
+  EXPECT_EQ(sends, 10u);
+  EXPECT_EQ(error_mark, 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sd, StorageBesidePortTest, ::testing::ValuesIn(kBesidePortCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
