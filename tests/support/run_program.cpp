@@ -90,11 +90,14 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
 }
 
 int spawn_program(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, const std::string& out, bool quiet) {
+                  const std::vector<std::string>& env, const std::string& out, bool quiet, const std::string& err) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!err.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  else if (quiet)
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   int pid = spawn(path, args, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
   return pid;

@@ -19,10 +19,11 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
                           const std::vector<std::string>& env = {});
 
 // Starts path with args (no shell) and does not wait; standard output to the
-// file `out` ("" keeps this process's), standard error to /dev/null when
-// `quiet`. The process id, or -1.
+// file `out` ("" keeps this process's), standard error to the file `err` when
+// given, else to /dev/null when `quiet`. The process id, or -1.
 int spawn_program(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env = {}, const std::string& out = "", bool quiet = false);
+                  const std::vector<std::string>& env = {}, const std::string& out = "", bool quiet = false,
+                  const std::string& err = "");
 
 // This process's environment with `env` entries replacing or adding to it.
 std::vector<std::string> environment_with(const std::vector<std::string>& env);

@@ -70,7 +70,8 @@ bool TerminalSession::start(const std::string& program, const std::string& scale
   const std::string path = (root_ / "NANDFlash" / "Quarrow" / (program + ".exe")).string();
   pid_ = spawn_program(path, {},
                        {"TERMINAL_TIME_SCALE=" + scale, "TERMINAL_DEBUG_LOG=" + (root_ / (program + "-debug.log")).string()},
-                       (root_ / (program + "-stdout.txt")).string());
+                       (root_ / (program + "-stdout.txt")).string(), false,
+                       record_errors_ ? (root_ / (program + "-stderr.txt")).string() : "");
   exited_ = false;
   return pid_ > 0;
 }
@@ -144,5 +145,7 @@ bool TerminalSession::click(const std::string& program, int id) const {
 std::string TerminalSession::debug_log() const { return file_text(root_ / (program_ + "-debug.log")); }
 
 std::string TerminalSession::program_output() const { return file_text(root_ / (program_ + "-stdout.txt")); }
+
+std::string TerminalSession::program_errors() const { return file_text(root_ / (program_ + "-stderr.txt")); }
 
 }  // namespace testing_support

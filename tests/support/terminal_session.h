@@ -44,6 +44,9 @@ class TerminalSession {
   // at `scale`, its debug channel in <program>-debug.log and its standard output
   // in <program>-stdout.txt of the root; false when it could not start.
   bool start(const std::string& program, const std::string& scale = "1");
+  // From the next start on, the program's standard error goes to
+  // <program>-stderr.txt of the root (program_errors) instead of this process's.
+  void record_errors() { record_errors_ = true; }
   // Starts any executable with extra environment entries, standard error dropped.
   bool start_path(const std::string& path, const std::vector<std::string>& env = {});
   int pid() const { return pid_; }
@@ -68,6 +71,7 @@ class TerminalSession {
 
   std::string debug_log() const;  // of the program started last
   std::string program_output() const;
+  std::string program_errors() const;  // with record_errors
   const std::filesystem::path& root() const { return root_; }
 
  private:
@@ -75,6 +79,7 @@ class TerminalSession {
   bool reaped();  // whether the started program has ended (and was waited for)
 
   bool up_ = false;
+  bool record_errors_ = false;
   int pid_ = -1;
   bool exited_ = false;
   int exit_code_ = -1;

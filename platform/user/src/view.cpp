@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -20,6 +19,7 @@
 
 #include "controls.h"
 #include "gdi.h"
+#include "group_frame.h"
 #include "queue.h"
 #include "user/input.h"
 #include "user/view.h"
@@ -220,7 +220,7 @@ QWidget* make_control(ControlKind kind, DWORD style, QWidget* parent) {
   switch (kind) {
     case ControlKind::button: widget = new QPushButton(parent); break;
     case ControlKind::check_box: widget = new QCheckBox(parent); break;
-    case ControlKind::group_box: widget = new QGroupBox(parent); break;
+    case ControlKind::group_box: widget = new GroupFrame(parent); break;
     case ControlKind::list_box: {
       auto* list = new QListWidget(parent);
       list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -263,7 +263,7 @@ void apply_control(Control& c, const Snapshot& s, int caption) {
       break;
     }
     case ControlKind::group_box:
-      static_cast<QGroupBox*>(w)->setTitle(button_text(s.text));
+      static_cast<GroupFrame*>(w)->setTitle(button_text(s.text));
       break;
     case ControlKind::list_box: {
       auto* list = static_cast<QListWidget*>(w);
