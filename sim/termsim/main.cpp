@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "  power on|off                   battery-warning\n"
     "  key home|call|measure|emergency|volume-up|volume-down\n"
     "  peer COMn NAME [options]       swap the peer of a port\n"
-    "  plug|unplug earjack|ext-mic\n"
+    "  plug|unplug earjack|ext-mic    re-route the sound; a running stream moves within a period\n"
     "  mic internal|external FILE|silent|absent\n"
     "                                 what a microphone picks up: FILE holds raw samples\n"
     "                                 or is a WAV file of 16-bit PCM, mono, 11025 Hz\n"
