@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/riff_wave.h"
 #include "fuzz_check.h"
-#include "riff_wave.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's size, so that a read past it is seen.

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+
+#include "audio/riff_wave.h"
 
 namespace sim {
 
@@ -43,7 +46,35 @@ void write_all(int fd, const std::string& text, const fs::path& path) {
   }
 }
 
+std::string describe(unsigned bits, unsigned channels, unsigned rate) {
+  const std::string layout = channels == 1 ? "mono" : channels == 2 ? "stereo" : std::to_string(channels) + " channels";
+  return std::to_string(bits) + "-bit PCM, " + layout + ", " + std::to_string(rate) + " Hz";
+}
+
+bool begins_riff_wave(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
+}
+
 }  // namespace
+
+std::string microphone_file_kinds() {
+  const MicrophoneFormat& f = kMicrophoneFormat;
+  return "raw samples or a WAV file of " + describe(f.bits, f.channels, f.rate);
+}
+
+MicrophoneSamples microphone_samples(std::vector<uint8_t> bytes, const std::string& name) {
+  if (!begins_riff_wave(bytes)) return {std::move(bytes), {}};
+  const auto refuse = [&](const std::string& what) {
+    return MicrophoneSamples{{}, name + " is " + what + "; a microphone takes " + microphone_file_kinds()};
+  };
+  audio::WaveView wave;
+  if (!audio::parse_riff_wave(bytes.data(), bytes.size(), wave)) return refuse("a WAV file without PCM samples");
+  const WAVEFORMATEX& f = wave.format;
+  const MicrophoneFormat& wanted = kMicrophoneFormat;
+  if (f.wBitsPerSample != wanted.bits || f.nChannels != wanted.channels || f.nSamplesPerSec != wanted.rate)
+    return refuse("a WAV file of " + describe(f.wBitsPerSample, f.nChannels, f.nSamplesPerSec));
+  return {std::vector<uint8_t>(wave.data, wave.data + wave.data_size), {}};
+}
 
 fs::path sound_card_file(const fs::path& root) { return root / "dev" / "audio.conf"; }
 

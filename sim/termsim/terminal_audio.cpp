@@ -1,11 +1,14 @@
 // The simulated sound card: the earjack and the external microphone, and what
 // each microphone picks up.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "terminal.h"
 
@@ -25,13 +28,51 @@ std::string microphone_state(const fs::path& file) {
   return std::to_string(size) + " bytes";
 }
 
-// Copies FILE's bytes over the microphone file through a temporary file.
-void copy_bytes(const fs::path& from, const fs::path& to) {
+// A microphone file's bytes: a regular file's, opened without blocking so that a
+// FIFO named there is refused rather than waited on.
+std::vector<uint8_t> read_microphone_file(const fs::path& from) {
+  const int fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), from.string());
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error(from.string() + " is not a regular file");
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  ssize_t n;
+  for (;;) {
+    n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
+  const int saved = errno;
+  ::close(fd);
+  if (n < 0) throw std::system_error(saved, std::generic_category(), from.string());
+  return bytes;
+}
+
+// Writes the microphone file through a temporary file renamed over it.
+void write_microphone_file(const fs::path& to, const std::vector<uint8_t>& bytes) {
   const fs::path temporary = to.string() + ".new";
-  std::error_code ec;
-  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw std::system_error(ec, from.string());
-  fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, ec);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), temporary.string());
+  ::fchmod(fd, 0600);  // an older temporary file keeps its mode otherwise
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      throw std::system_error(saved, std::generic_category(), temporary.string());
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
   fs::rename(temporary, to);
 }
 
@@ -74,7 +115,8 @@ Reply Terminal::jack(const std::vector<std::string>& words, bool plugged) {
 
 Reply Terminal::mic(const std::vector<std::string>& words) {
   if (words.size() != 3 || (words[1] != "internal" && words[1] != "external"))
-    return {2, "usage: termsim mic internal|external FILE|silent|absent\n"};
+    return {2, "usage: termsim mic internal|external FILE|silent|absent\n"
+               "  FILE: " + sim::microphone_file_kinds() + "\n"};
   if (!audio_) return kNoCard;
   const fs::path target = sim::microphone_file(root_, words[1] == "external");
   const std::string& what = words[2];
@@ -87,7 +129,9 @@ Reply Terminal::mic(const std::vector<std::string>& words) {
       if (fd < 0) throw std::system_error(errno, std::generic_category(), target.string());
       ::close(fd);
     } else {
-      copy_bytes(what, target);
+      sim::MicrophoneSamples taken = sim::microphone_samples(read_microphone_file(what), what);
+      if (!taken.refused.empty()) return {1, "termsim: " + taken.refused + "\n"};
+      write_microphone_file(target, taken.samples);
     }
   } catch (const std::exception& e) {
     return {1, std::string("termsim: ") + e.what() + "\n"};

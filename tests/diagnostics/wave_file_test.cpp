@@ -315,7 +315,7 @@ class WaveHooks : public audio::CallHooks {
   MMRESULT wave_called(audio::WaveCall call) override {
     return refuse && *refuse == call ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
   }
-  bool output_held() override { return hold.load(); }
+  bool output_held(uint64_t) override { return hold.load(); }
 
   std::optional<audio::WaveCall> refuse;
   std::atomic<bool> hold{false};

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "../platform/audio/audio_calls.h"
+#include "../platform/audio/card_root.h"
 #include "sound_card.h"
 #include "support/run_tool.h"
 #include "terminal_fixture.h"
@@ -90,6 +95,114 @@ TEST_F(TerminalTest, MicrophoneFilesFromTheCallersFolder) {
   EXPECT_EQ(state()["internal_mic"], "absent");
   EXPECT_FALSE(fs::exists(root_.path() / "run" / "audio" / "internal-mic.raw"));
   EXPECT_NE(termsim({"mic", "internal", "no-such-file.raw"}).status, 0);
+}
+
+void put_u16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  put_u16(out, v & 0xFFFF);
+  put_u16(out, v >> 16);
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char* code, const std::vector<uint8_t>& body) {
+  out.insert(out.end(), code, code + 4);
+  put_u32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() & 1) out.push_back(0);
+}
+
+struct WavShape {
+  uint16_t tag = WAVE_FORMAT_PCM, channels = 1;
+  uint32_t rate = 11025;
+  uint16_t bits = 16;
+  bool odd_chunk_first = false;  // a LIST chunk of odd size before the format
+};
+
+std::vector<uint8_t> wav_file(const WavShape& shape, const std::vector<uint8_t>& samples) {
+  std::vector<uint8_t> format;
+  const uint16_t block = static_cast<uint16_t>(shape.channels * shape.bits / 8);
+  put_u16(format, shape.tag);
+  put_u16(format, shape.channels);
+  put_u32(format, shape.rate);
+  put_u32(format, shape.rate * block);
+  put_u16(format, block);
+  put_u16(format, shape.bits);
+  std::vector<uint8_t> body{'W', 'A', 'V', 'E'};
+  if (shape.odd_chunk_first) put_chunk(body, "LIST", {'I', 'N', 'F', 'O', 'x'});
+  put_chunk(body, "fmt ", format);
+  put_chunk(body, "data", samples);
+  std::vector<uint8_t> file{'R', 'I', 'F', 'F'};
+  put_u32(file, static_cast<uint32_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// One recording through the platform's waveform input, in the sound test's format.
+std::vector<uint8_t> record(size_t bytes) {
+  const WAVEFORMATEX format = testing_support::pcm_format(1, 11025, 16);
+  std::vector<uint8_t> data(bytes, 0x5A);
+  testing_support::Event done;
+  HWAVEIN in = nullptr;
+  if (waveInOpen(&in, WAVE_MAPPER, &format, done.callback(), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) return {};
+  WAVEHDR header = testing_support::header_over(data);
+  EXPECT_EQ(waveInPrepareHeader(in, &header, sizeof header), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInAddBuffer(in, &header, sizeof header), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(done.get(), 20000), WAIT_OBJECT_0);
+  waveInUnprepareHeader(in, &header, sizeof header);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  data.resize(header.dwBytesRecorded);
+  return data;
+}
+
+TEST_F(TerminalTest, MicrophoneTakesRawSamplesOrAWavFileOfItsFormat) {
+  up();
+  const std::vector<uint8_t> samples = testing_support::pattern_bytes(2206, 3);  // 100 ms
+  const std::vector<uint8_t> before = testing_support::pattern_bytes(64, 4);
+  const std::string takes = "; a microphone takes raw samples or a WAV file of 16-bit PCM, mono, 11025 Hz\n";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string refused;  // after "termsim: FILE is ", empty when taken
+  };
+  const Case cases[] = {
+      {"raw samples", samples, ""},
+      {"WAV of the microphone's format", wav_file({}, samples), ""},
+      {"WAV with an odd chunk first", wav_file({.odd_chunk_first = true}, samples), ""},
+      {"WAV at 44100 Hz", wav_file({.rate = 44100}, samples), "a WAV file of 16-bit PCM, mono, 44100 Hz"},
+      {"WAV of 8 bits", wav_file({.bits = 8}, samples), "a WAV file of 8-bit PCM, mono, 11025 Hz"},
+      {"WAV in stereo", wav_file({.channels = 2}, samples), "a WAV file of 16-bit PCM, stereo, 11025 Hz"},
+      {"WAV of float samples", wav_file({.tag = 3, .bits = 32}, samples), "a WAV file without PCM samples"},
+  };
+  const fs::path mic = root_.path() / "run" / "audio" / "internal-mic.raw";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path before_file = root_.path() / "before.raw";
+    std::ofstream(before_file, std::ios::binary).write(reinterpret_cast<const char*>(before.data()), 64);
+    ASSERT_EQ(termsim({"mic", "internal", before_file.string()}).status, 0);
+    const fs::path given = root_.path() / "given.wav";
+    std::ofstream(given, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+    auto r = termsim({"mic", "internal", given.string()});
+    if (!c.refused.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "termsim: " + given.string() + " is " + c.refused + takes);
+      EXPECT_TRUE(testing_support::read_bytes(mic) == before) << "a refused file changes nothing";
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(testing_support::read_bytes(mic) == samples) << "the microphone holds the samples alone";
+    const std::vector<uint8_t> got = record(samples.size() + 400);
+    ASSERT_EQ(got.size(), samples.size() + 400);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), got.begin())) << "the recording holds the samples";
+    EXPECT_EQ(std::count(got.begin() + static_cast<long>(samples.size()), got.end(), 0), 400) << "then silence";
+  }
+  auto r = termsim({"mic", "internal"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("FILE: raw samples or a WAV file of 16-bit PCM, mono, 11025 Hz"), std::string::npos) << r.err;
 }
 
 TEST_F(TerminalTest, NoAudioLeavesTheCardOut) {

@@ -1,10 +1,10 @@
 // PlaySound of a program's WAVE resource, synchronously, through waveOut*.
 #include <string>
 
+#include "audio/riff_wave.h"
 #include "kernel/debug.h"
 #include "kernel/text.h"
 #include "mmsystem.h"
-#include "riff_wave.h"
 
 namespace {
 

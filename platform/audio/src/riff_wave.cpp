@@ -1,4 +1,4 @@
-#include "riff_wave.h"
+#include "audio/riff_wave.h"
 
 #include <algorithm>
 #include <cstring>

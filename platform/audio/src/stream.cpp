@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "audio/hooks.h"
 #include "kernel/clock.h"
@@ -20,6 +21,17 @@ snd_pcm_format_t sample_format(const PcmFormat& format) {
 
 bool valid_header(LPWAVEHDR header, UINT size) { return header && size >= sizeof(WAVEHDR); }
 
+std::vector<pollfd> poll_descriptors(snd_pcm_t* pcm) {
+  std::vector<pollfd> fds;
+  const int count = snd_pcm_poll_descriptors_count(pcm);
+  if (count > 0) {
+    fds.resize(static_cast<size_t>(count));
+    const int got = snd_pcm_poll_descriptors(pcm, fds.data(), static_cast<unsigned>(count));
+    fds.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  return fds;
+}
+
 }  // namespace
 
 Stream::Stream(Direction direction, const PcmFormat& format, const OpenPcm& opened, HANDLE event)
@@ -28,14 +40,10 @@ Stream::Stream(Direction direction, const PcmFormat& format, const OpenPcm& open
       seconds_per_frame_(kernel::clock::scale() / format.rate),
       pcm_(opened.pcm),
       period_(opened.period_frames),
+      card_(opened.card),
       event_(event) {
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  const int count = snd_pcm_poll_descriptors_count(pcm_);
-  if (count > 0) {
-    device_fds_.resize(static_cast<size_t>(count));
-    const int got = snd_pcm_poll_descriptors(pcm_, device_fds_.data(), static_cast<unsigned>(count));
-    device_fds_.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  }
+  device_fds_ = poll_descriptors(pcm_);
   worker_ = std::thread([this] { run(); });
 }
 
@@ -129,8 +137,41 @@ void Stream::run() {
   while (!quit_) {
     const steady::time_point now = steady::now();
     const Plan plan = direction_ == Direction::output ? step_output(now) : step_input(now);
+    if (snd_pcm_t* left = std::exchange(retired_, nullptr)) {
+      lock.unlock();
+      retire(left);
+      lock.lock();
+    }
     if (!plan.again) wait(plan, lock);
   }
+}
+
+// A changed card file that routes this direction elsewhere takes the stream over:
+// the periods from here on go to the new route, the old one is left to the worker
+// to end.
+void Stream::follow_card() {
+  if (card_stamp() == card_.stamp) return;
+  OpenPcm opened;
+  if (!reopen_changed_card(direction_, format_, card_, opened)) return;
+  if (direction_ == Direction::input && started_) snd_pcm_start(opened.pcm);
+  retired_ = pcm_;
+  pcm_ = opened.pcm;
+  period_ = opened.period_frames;
+  device_fds_ = poll_descriptors(pcm_);
+}
+
+// The route left: an output plays out what it was handed, an input stops.
+void Stream::retire(snd_pcm_t* pcm) {
+  if (direction_ == Direction::output) {
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING) {
+      snd_pcm_nonblock(pcm, 0);
+      snd_pcm_drain(pcm);
+    }
+  } else {
+    snd_pcm_drop(pcm);
+  }
+  snd_pcm_close(pcm);
 }
 
 Stream::Plan Stream::step_output(steady::time_point now) {
@@ -168,9 +209,10 @@ Stream::Plan Stream::step_output(steady::time_point now) {
     CallHooks* hooks = call_hooks();
     if (now < due) {
       plan.until = std::min(plan.until, due);
-    } else if (hooks && hooks->output_held()) {
+    } else if (hooks && hooks->output_held(moved_)) {
       plan.until = std::min(plan.until, now + period_time);
     } else {
+      follow_card();
       const auto frames = static_cast<snd_pcm_uframes_t>(std::min<uint64_t>(period_, entry->end - moved_));
       const char* data = entry->header->lpData + (moved_ - entry->begin) * format_.block_align;
       const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data, frames);
@@ -213,6 +255,12 @@ Stream::Plan Stream::step_input(steady::time_point now) {
     plan.until = due;
     return plan;
   }
+  if (CallHooks* hooks = call_hooks(); hooks && hooks->input_held(moved_)) {
+    plan.until = now + std::chrono::duration_cast<steady::duration>(
+                           std::chrono::duration<double>(seconds_per_frame_ * static_cast<double>(period_)));
+    return plan;
+  }
+  follow_card();
   char* data = header->lpData + filled * format_.block_align;
   snd_pcm_format_set_silence(sample_format(format_), data, static_cast<unsigned>(frames * format_.channels));
   if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);

@@ -1,6 +1,7 @@
 // One open waveform stream and its worker thread. The worker moves samples period
 // by period, never ahead of the terminal clock, and makes its alsa-lib calls under
-// the stream's lock; another thread holding the lock finds it stopped.
+// the stream's lock; another thread holding the lock finds it stopped. Before each
+// period it looks whether the card file changed, and moves to the route it names.
 #pragma once
 
 #include <alsa/asoundlib.h>
@@ -53,6 +54,8 @@ class Stream {
   };
 
   void run();
+  void follow_card();
+  void retire(snd_pcm_t* pcm);
   Plan step_output(steady::time_point now);
   Plan step_input(steady::time_point now);
   bool recover(snd_pcm_sframes_t err);
@@ -66,7 +69,9 @@ class Stream {
   const PcmFormat format_;
   const double seconds_per_frame_;  // real seconds, the clock's scale included
   snd_pcm_t* pcm_;
-  const snd_pcm_uframes_t period_;
+  snd_pcm_uframes_t period_;
+  CardRoute card_;                // the card file the route came from
+  snd_pcm_t* retired_ = nullptr;  // the route left, ended by the worker off the lock
   const HANDLE event_;
   int wake_fd_ = -1;
   std::vector<pollfd> device_fds_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "riff_wave.h"
+#include "audio/riff_wave.h"
 
 namespace {
 

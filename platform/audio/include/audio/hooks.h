@@ -3,6 +3,8 @@
 // None is installed by default.
 #pragma once
 
+#include <cstdint>
+
 #include "mmsystem.h"
 
 namespace audio {
@@ -15,10 +17,12 @@ class CallHooks {
   // A call on an open stream: a result other than MMSYSERR_NOERROR fails it
   // with that result before it acts.
   virtual MMRESULT wave_called(WaveCall) { return MMSYSERR_NOERROR; }
-  // Asked by an output stream's worker, under the stream's lock, before it hands
-  // the device a period: true holds the device (a stalled card), so that no
-  // queued buffer is played until it says false or the stream is reset.
-  virtual bool output_held() { return false; }
+  // Asked by a stream's worker, under the stream's lock, before it hands the
+  // device a period or takes one from it, with the frames moved so far: true holds
+  // the device (a stalled card), so that nothing moves until it says false or the
+  // stream is reset.
+  virtual bool output_held(uint64_t /*frames_moved*/) { return false; }
+  virtual bool input_held(uint64_t /*frames_moved*/) { return false; }
 };
 
 // Installs the hooks (null: none). They must outlive every stream that may see them.

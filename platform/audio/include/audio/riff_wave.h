@@ -1,4 +1,5 @@
 // A RIFF/WAVE PCM file in memory: chunks in any order, pad bytes after odd chunks.
+// PlaySound reads its WAVE resources with it, termsim a WAV microphone file.
 #pragma once
 
 #include <cstddef>
