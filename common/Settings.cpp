@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "kernel/paths.h"
@@ -16,6 +17,19 @@ namespace {
 
 constexpr mode_t kForeignAccess = S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 constexpr size_t kMaxFileSize = 64 * 1024;
+constexpr size_t kMaxKeySize = 64;
+
+// The keys the suite reads.
+constexpr std::string_view kKeys[] = {"bt_pin", "ftp_server", "ftp_user", "ftp_password"};
+
+bool IsKnownKey(std::string_view key) { return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys); }
+
+// A key's form: 1 to 64 ASCII letters, digits and '_'.
+bool IsKeyForm(std::string_view key) {
+  return !key.empty() && key.size() <= kMaxKeySize && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
 
 std::string_view Trim(std::string_view text) {
   const char* blanks = " \t\r\n";
@@ -139,6 +153,18 @@ void CSuiteSettings::ParseLine(std::string_view line, int number) {
   if (key.empty()) {
     // The line itself is not shown: it may hold a secret.
     NKDbgPrintfW(L"Settings: line %d of \\Settings\\suite.conf is not key=value; it is ignored\r\n", number);
+    return;
+  }
+  if (!IsKnownKey(key)) {
+    // Never the value; the key only when it has a key's form (else it may be a
+    // value on the wrong side of '=').
+    std::wstring name = IsKeyForm(key) ? std::wstring(key.begin(), key.end())
+                                       : L"a key that is not shown (not 1 to 64 letters, digits and '_')";
+    std::wstring known;
+    for (std::string_view k : kKeys) known += (known.empty() ? L"" : L", ") + std::wstring(k.begin(), k.end());
+    NKDbgPrintfW(L"Settings: line %d of \\Settings\\suite.conf sets %s, which is not a key of the suite (%s); "
+                 L"it is ignored\r\n",
+                 number, name.c_str(), known.c_str());
     return;
   }
   m_values[std::string(key)] = std::string(Trim(line.substr(equals + 1)));

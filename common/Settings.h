@@ -1,5 +1,6 @@
 // The suite's settings: `key=value` lines in \Settings\suite.conf of the terminal
-// root, '#' starting a comment line. The file counts only while its owner alone
+// root, '#' starting a comment line. A line that is not key=value, or that sets a
+// key the suite does not read, is ignored with a note (naming such a key). The file counts only while its owner alone
 // may read or change it; otherwise it is ignored (with a note on the debug
 // output) and the defaults hold. The environment variable TERMINAL_<KEY>
 // (upper case) overrides each key, e.g. TERMINAL_BT_PIN for bt_pin.

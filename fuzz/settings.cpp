@@ -1,5 +1,6 @@
 // The settings file's text: the PIN is four digits whatever the file says, and
-// the only notes are the fixed ones (a value, maybe a secret, is never shown).
+// the only notes are the fixed ones, naming at most a key of key form (a value,
+// maybe a secret, is never shown).
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::regex kNote(
-      "Settings: (line [0-9]+ of \\\\Settings\\\\suite\\.conf is not key=value; it is ignored"
+      "Settings: (line [0-9]+ of \\\\Settings\\\\suite\\.conf (is not key=value"
+      "|sets ([A-Za-z0-9_]{1,64}|a key that is not shown \\(not 1 to 64 letters, digits and '_'\\)), which is not "
+      "a key of the suite \\(bt_pin, ftp_server, ftp_user, ftp_password\\)); it is ignored"
       "|(bt_pin|ftp_server|ftp_user|ftp_password) must be [^;\r\n]+; the value is refused and the default is used)\r\n");
   fuzzing::DebugWrites debug;
   const CSuiteSettings settings =

@@ -38,9 +38,16 @@ constexpr const char* kUsage =
     "  events [PREFIX]                the root's named events: name, auto|manual, state,\n"
     "                                 signals=N, holders=PID:HANDLES,...\n";
 
+constexpr const char* kStandInsHelp =
+    "stand-ins (the SD card's camera, Bluetooth-module and FTP test programs, the basic test):\n"
+    "  a window that says what it stands in for; its Close button or Esc ends it\n"
+    "  TERMSIM_EXIT_AFTER=SECONDS     in the environment of the program that starts one\n"
+    "                                 (scripts/run passes it on): it ends by itself after\n"
+    "                                 SECONDS (the tests use this)\n";
+
 std::string up_help() {
   return std::string("usage: termsim [--root DIR] up [options]\n") + termsim::kUpOptionsHelp +
-         "peers (P):\n" + sim::peer_help("  ");
+         "peers (P):\n" + sim::peer_help("  ") + kStandInsHelp;
 }
 
 fs::path resolve_root(const std::string& given) {

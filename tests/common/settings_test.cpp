@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Settings.h"
 #include "debug_capture.h"
@@ -159,19 +162,52 @@ TEST_F(SettingsTest, FtpValuesOfTheirFormElseTheKeysDefault) {
   EXPECT_EQ(debug.text(), "");
 }
 
+// Lines that set nothing the suite reads are ignored with a note that names the
+// line, and a key only when it has a key's form; never a value.
 TEST_F(SettingsTest, OtherKeysAndLinesThatAreNoSetting) {
-  write_settings("ftp_server = 10.0.0.7\nftp_password=a=b#c\nnot a setting secret\n=nokey\n");
-  DebugCapture debug;
-  CSuiteSettings settings = CSuiteSettings::Load();
-  EXPECT_EQ(settings.Find("ftp_server"), "10.0.0.7");
-  EXPECT_EQ(settings.Find("ftp_password"), "a=b#c");
-  EXPECT_EQ(settings.Find("ftp_user"), std::nullopt);
-  EXPECT_EQ(settings.Find(""), std::nullopt);
-  std::string text = debug.text();
-  EXPECT_NE(text.find("line 3 "), std::string::npos) << text;
-  EXPECT_NE(text.find("line 4 "), std::string::npos) << text;
-  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
-  EXPECT_EQ(text.find("nokey"), std::string::npos) << text;
+  const std::string kUnknown = ", which is not a key of the suite (bt_pin, ftp_server, ftp_user, ftp_password); "
+                               "it is ignored\r\n";
+  const std::string kNoKey = "a key that is not shown (not 1 to 64 letters, digits and '_')";
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* key;                   // read back with Find
+    std::optional<std::string> value;  // what Find gives
+    std::string note;                  // the whole debug output
+    std::vector<std::string> hidden;   // never in it
+  };
+  const Case cases[] = {
+      {"blanks around", "ftp_server = 10.0.0.7\n", "ftp_server", "10.0.0.7", "", {}},
+      {"'=' and '#' in the value", "ftp_password=a=b#c\n", "ftp_password", "a=b#c", "", {}},
+      {"no '='", "ftp_server=10.0.0.7\nnot a setting secret\n", "ftp_server", "10.0.0.7",
+       "Settings: line 2 of \\Settings\\suite.conf is not key=value; it is ignored\r\n", {"secret"}},
+      {"no key", "=nokey\n", "", std::nullopt,
+       "Settings: line 1 of \\Settings\\suite.conf is not key=value; it is ignored\r\n", {"nokey"}},
+      {"misspelt key", "# the module\nbt_pn = 2580\nbt_pin=1111\n", "bt_pn", std::nullopt,
+       "Settings: line 2 of \\Settings\\suite.conf sets bt_pn" + kUnknown, {"2580", "1111"}},
+      {"key in upper case", "FTP_PASSWORD=S3cret\n", "FTP_PASSWORD", std::nullopt,
+       "Settings: line 1 of \\Settings\\suite.conf sets FTP_PASSWORD" + kUnknown, {"S3cret"}},
+      {"unknown key, empty value", "ftp_port=\n", "ftp_port", std::nullopt,
+       "Settings: line 1 of \\Settings\\suite.conf sets ftp_port" + kUnknown, {}},
+      {"key of 64", std::string(64, 'k') + "=S3cret\n", "", std::nullopt,
+       "Settings: line 1 of \\Settings\\suite.conf sets " + std::string(64, 'k') + kUnknown, {"S3cret"}},
+      {"key of 65", std::string(65, 'k') + "=S3cret\n", "", std::nullopt,
+       "Settings: line 1 of \\Settings\\suite.conf sets " + kNoKey + kUnknown, {"S3cret", std::string(65, 'k')}},
+      {"a value before '='", "ftp pass:S3cret=x\n", "ftp pass:S3cret", std::nullopt,
+       "Settings: line 1 of \\Settings\\suite.conf sets " + kNoKey + kUnknown, {"S3cret", "pass:"}},
+      {"commented out", "#bt_pn=2580\n", "bt_pn", std::nullopt, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_settings(c.file);
+    DebugCapture debug;
+    CSuiteSettings settings = CSuiteSettings::Load();
+    EXPECT_EQ(settings.Find(c.key), c.value);
+    EXPECT_EQ(settings.Find(""), std::nullopt);
+    const std::string text = debug.text();
+    EXPECT_EQ(text, c.note);
+    for (const std::string& hidden : c.hidden) EXPECT_EQ(text.find(hidden), std::string::npos) << hidden;
+  }
   EXPECT_EQ(CSuiteSettings::EnvironmentName("ftp_password"), "TERMINAL_FTP_PASSWORD");
 }
 

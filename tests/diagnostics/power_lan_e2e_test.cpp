@@ -130,7 +130,8 @@ TEST_F(PowerLanEndToEnd, TheWirelessStartRunsTheFtpStandInWithTheLedLit) {
   EXPECT_TRUE(wait_state("led", "on"));
   pid_t standin = -1;
   ASSERT_TRUE(poll([&] { return (standin = ftp_standin(root_.path())) > 0; }));
-  EXPECT_FALSE(shown("\tvisible"));  // both dialogs hidden
+  EXPECT_FALSE(shown("Omnicheck.exe\t#32770\tOmnicheck\tvisible") || shown("Omnicheck.exe\t#32770\t\tvisible"))
+      << "both dialogs hidden";
   ASSERT_EQ(kill(standin, SIGTERM), 0);
   EXPECT_TRUE(wait_state("led", "off"));
   ASSERT_TRUE(poll([&] { return shown("Omnicheck.exe\t#32770\t\tvisible"); }));

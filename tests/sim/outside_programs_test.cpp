@@ -1,7 +1,8 @@
-// The stand-ins of the outside programs as the suite starts them: the FTP test
-// program records only the shape of its argument string, the camera program shows
-// its window until it is closed or its time is up, and the port-test fixture
-// answers through the terminal's port.
+// The stand-ins of the outside programs as the suite starts them: each shows a
+// window that says what it stands in for until it is closed or its time is up,
+// the FTP test program shows its server and user, never its password, and records
+// only the shape of its argument string; and the port-test fixture answers
+// through the terminal's port.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -96,36 +97,93 @@ TEST_F(TerminalTest, CameraStandInShowsItsWindowUntilClosed) {
   CloseHandle(process);
 }
 
-// The basic test's stand-in says what it is and closes by its button or Esc.
-TEST_F(TerminalTest, BasicTestStandInShowsWhatItIsAndCloses) {
+struct StandIn {
+  const wchar_t* path;
+  const wchar_t* command_line;  // or null
+  std::string name;             // program and window class
+  std::string says;             // a part of its line
+};
+
+const StandIn kStandIns[] = {
+    {L"\\NANDFlash\\Quarrow\\Corvane.exe", nullptr, "Corvane", "stands in for the basic test (Corvane.exe)"},
+    {L"\\SDMemory\\Lumivex.exe", nullptr, "Lumivex", "stands in for the SD card's camera program (Lumivex.exe)"},
+    {L"\\SDMemory\\Tandrel\\Brelwick.exe", nullptr, "Brelwick",
+     "stands in for the SD card's Bluetooth-module program (Brelwick.exe)"},
+    {L"\\SDMemory\\Ostrand.exe", L"ftp-01.line.local$tester$Pa55!word", "Ostrand",
+     "stands in for the SD card's FTP test program (Ostrand.exe), which is not part of the suite. It was handed "
+     "server ftp-01.line.local, user tester and a password (not shown)."},
+};
+
+// Each stand-in a person meets says what it is and closes by its button, Esc or
+// the caption's close box.
+TEST_F(TerminalTest, StandInsShowWhatTheyAreAndClose) {
   up();
-  for (std::vector<std::string> close : {std::vector<std::string>{"key", "Corvane", "esc"},
-                                         std::vector<std::string>{"click", "Corvane", "2"},
-                                         std::vector<std::string>{"tap", "Corvane", "1010", "13"}}) {
-    HANDLE process = start(L"\\NANDFlash\\Quarrow\\Corvane.exe", nullptr);
+  ExitAfter never(nullptr);
+  for (const StandIn& s : kStandIns) {
+    for (std::vector<std::string> close : {std::vector<std::string>{"key", s.name, "esc"},
+                                           std::vector<std::string>{"click", s.name, "2"},
+                                           std::vector<std::string>{"tap", s.name, "1010", "13"}}) {
+      SCOPED_TRACE(s.name + " " + close[0]);
+      HANDLE process = start(s.path, s.command_line);
+      ASSERT_NE(process, nullptr) << GetLastError();
+      ASSERT_TRUE(terminal_.wait_window(s.name));
+      EXPECT_NE(terminal_.termctl({"windows"}).out.find("\t" + s.name + "\t" + s.name + "\tvisible"),
+                std::string::npos);
+      testing_support::ProgramResult controls = terminal_.termctl({"controls", s.name});
+      ASSERT_EQ(controls.status, 0) << controls.err;
+      EXPECT_EQ(controls.out.rfind(s.name + "\twindow\t0 26 1024 574\t", 0), 0u) << "captioned: " << controls.out;
+      EXPECT_NE(controls.out.find("\n100\tstatic\t"), std::string::npos) << controls.out;
+      EXPECT_NE(controls.out.find("\n2\tbutton\t"), std::string::npos) << controls.out;
+      EXPECT_NE(controls.out.find("\tClose\n"), std::string::npos) << controls.out;
+      EXPECT_EQ(controls.out.find("Pa55!word"), std::string::npos) << controls.out;
+      const std::string line = terminal_.text(s.name, 100);
+      EXPECT_NE(line.find(s.says), std::string::npos) << line;
+      EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+      ASSERT_EQ(terminal_.termctl(close).status, 0);
+      EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+      CloseHandle(process);
+    }
+  }
+}
+
+// What the FTP stand-in says of an argument string of another shape: never a
+// field after the user.
+TEST_F(TerminalTest, FtpStandInShowsTheServerAndUserOfAnyArgument) {
+  up();
+  ExitAfter never(nullptr);
+  const std::pair<const wchar_t*, const char*> cases[] = {
+      {nullptr, "It was handed no argument."},
+      {L"10.0.0.7", "It was handed server 10.0.0.7."},
+      {L"10.0.0.7$tester", "It was handed server 10.0.0.7, user tester."},
+      {L"10.0.0.7$tester$Pa55!word$Extra5ecret",
+       "It was handed server 10.0.0.7, user tester and 2 more fields (not shown)."},
+  };
+  for (const auto& [command_line, says] : cases) {
+    SCOPED_TRACE(says);
+    HANDLE process = start(L"\\SDMemory\\Ostrand.exe", command_line);
     ASSERT_NE(process, nullptr) << GetLastError();
-    ASSERT_TRUE(terminal_.wait_window("Corvane"));
-    testing_support::ProgramResult controls = terminal_.termctl({"controls", "Corvane"});
-    ASSERT_EQ(controls.status, 0) << controls.err;
-    EXPECT_EQ(controls.out.rfind("Corvane\twindow\t0 26 1024 574\t", 0), 0u) << "a captioned window: " << controls.out;
-    EXPECT_NE(controls.out.find("\tstatic\t"), std::string::npos);
-    EXPECT_NE(controls.out.find("stands in for the basic test (Corvane.exe)"), std::string::npos) << controls.out;
-    EXPECT_NE(controls.out.find("2\tbutton\t"), std::string::npos);
-    EXPECT_NE(controls.out.find("\tClose\n"), std::string::npos);
-    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
-    ASSERT_EQ(terminal_.termctl(close).status, 0) << close[0];
-    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0) << close[0];
+    ASSERT_TRUE(terminal_.wait_window("Ostrand"));
+    const std::string line = terminal_.text("Ostrand", 100);
+    EXPECT_TRUE(line.ends_with(std::string("not part of the suite. ") + says)) << line;
+    ASSERT_EQ(terminal_.termctl({"key", "Ostrand", "esc"}).status, 0);
+    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
     CloseHandle(process);
   }
 }
 
-TEST_F(TerminalTest, CameraStandInEndsWhenItsTimeIsUp) {
+// The setting that ends the stand-ins by themselves is the one `up --help` names.
+TEST_F(TerminalTest, StandInsEndWhenTheirTimeIsUp) {
+  const testing_support::ProgramResult help = termsim({"up", "--help"});
+  EXPECT_NE(help.out.find("TERMSIM_EXIT_AFTER=SECONDS"), std::string::npos) << help.out;
   up();
   ExitAfter soon("0.3");
-  HANDLE process = start(L"\\SDMemory\\Lumivex.exe", nullptr);
-  ASSERT_NE(process, nullptr) << GetLastError();
-  EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
-  CloseHandle(process);
+  for (const StandIn& s : kStandIns) {
+    SCOPED_TRACE(s.name);
+    HANDLE process = start(s.path, s.command_line);
+    ASSERT_NE(process, nullptr) << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
 }
 
 TEST_F(TerminalTest, PortFixtureAnswersThroughTheTerminal) {
