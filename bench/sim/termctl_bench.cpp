@@ -1,6 +1,7 @@
 // `termctl text PROG ID` as a person or a script runs it (a new process that finds
-// the program and asks it) against one bare request on the same endpoint, in one
-// run: medians over many calls and their ratio.
+// the program and asks it) against one bare request on the same endpoint and
+// against the start of /bin/true, taken in turn in one run: medians over many
+// calls and their ratios.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -94,7 +95,7 @@ int main() {
   // A process's start alone (/bin/true) is the floor of any tool's call.
   std::printf("termctl text (ms, median of %d): %.3f\nbare round trip (ms, median): %.3f\n"
               "process start, /bin/true (ms, median): %.3f\nratio termctl/bare: %.1f\n"
-              "ratio termctl/process start: %.2f\n",
+              "ratio termctl/process start: %.2f (goal: at most 1.5)\n",
               kCalls, t, b, f, t / b, t / f);
   return 0;
 }

@@ -5,8 +5,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -32,7 +30,8 @@ constexpr const char* kUsage =
     "  text|check|lines|shown|enabled PROG ID\n"
     "                                  a control's text, check state (0 1 2), list lines,\n"
     "                                  whether it is shown (1 0), whether it is enabled (1 0)\n"
-    "  click PROG ID                   click a control\n"
+    "  click PROG ID                   click a control; a disabled or hidden one takes no\n"
+    "                                  click: said on standard error, exit status 1\n"
     "  tap PROG X Y                    touch and release at a point\n"
     "  drag PROG X1 Y1 X2 Y2           touch, slide and release\n"
     "  key PROG enter|esc              press a key in the top-most window\n"
@@ -54,13 +53,19 @@ constexpr const char* kUsage =
     "The terminal root is $TERMINAL_ROOT (default: termsim's). Exit status: 0 done, 1 failed\n"
     "or timed out, 2 refused (wrong arguments, no such program, window or control).\n";
 
+// Plain stdio: no streams (and their locale) to set up at each start.
+void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void error(const std::string& text) { std::fprintf(stderr, "termctl: %s\n", text.c_str()); }
+
 int refuse(const std::string& why) {
-  std::cerr << "termctl: " << why << "\n";
+  error(why);
   return kRefused;
 }
 
 int usage_error(const std::string& why) {
-  std::cerr << "termctl: " << why << "\n" << kUsage;
+  error(why);
+  std::fputs(kUsage, stderr);
   return kRefused;
 }
 
@@ -98,11 +103,11 @@ int ask(const std::string& prog, const std::vector<std::string>& fields, std::st
   const auto& program = std::get<termctl::Program>(found);
   int code = user::automation::request(program.endpoint.path, join(fields), body, 15000);
   if (code < 0) {
-    std::cerr << "termctl: program " << prog << " does not answer\n";
+    error("program " + prog + " does not answer");
     return kFailed;
   }
   if (code != 0) {
-    std::cerr << "termctl: " << body << "\n";
+    error(body);
     return code == 2 ? kRefused : kFailed;
   }
   return 0;
@@ -111,7 +116,7 @@ int ask(const std::string& prog, const std::vector<std::string>& fields, std::st
 int windows() {
   for (const auto& e : user::automation::endpoints()) {
     std::string body;
-    if (user::automation::request(e.path, "windows", body, 3000) == 0) std::cout << body;
+    if (user::automation::request(e.path, "windows", body, 3000) == 0) print(body);
   }
   return 0;
 }
@@ -137,8 +142,8 @@ int wait_text(const Wait& w) {
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", w.seconds);
-  std::cerr << "termctl: waited " << seconds << " s for control " << w.id << " of " << w.prog << " to "
-            << (w.contains ? "contain" : "read") << " \"" << w.text << "\"; it reads \"" << last << "\"\n";
+  error(std::string("waited ") + seconds + " s for control " + w.id + " of " + w.prog + " to " +
+        (w.contains ? "contain" : "read") + " \"" + w.text + "\"; it reads \"" + last + "\"");
   return kFailed;
 }
 
@@ -168,10 +173,10 @@ int screenshot(const std::string& prog, const std::string& file) {
   std::string body;
   int code = ask(prog, {"screenshot"}, body);
   if (code != 0) return code;
-  std::ofstream out(file, std::ios::binary);
-  out.write(body.data(), static_cast<std::streamsize>(body.size()));
-  if (!out) {
-    std::cerr << "termctl: cannot write " << file << "\n";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  const bool written = out && std::fwrite(body.data(), 1, body.size(), out) == body.size();
+  if (!out || std::fclose(out) != 0 || !written) {
+    error("cannot write " + file);
     return kFailed;
   }
   return 0;
@@ -228,7 +233,7 @@ int simple(const Simple& c, const std::vector<std::string>& args) {
   fields.insert(fields.end(), args.begin() + 2, args.end());
   std::string body;
   int code = ask(args[1], fields, body);
-  if (code == 0) std::cout << body;
+  if (code == 0) print(body);
   return code;
 }
 
@@ -239,7 +244,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage_error("no command given");
   const std::string& cmd = args[0];
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-    std::cout << kUsage;
+    std::fputs(kUsage, stdout);
     return 0;
   }
   if (cmd == "windows") return args.size() == 1 ? windows() : usage_error("windows takes nothing more");

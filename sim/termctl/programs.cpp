@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 
 namespace termctl {
 
@@ -10,17 +9,6 @@ namespace {
 
 bool all_digits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-// The endpoint's program name, from its "info" reply.
-std::optional<std::string> program_of(const user::automation::Endpoint& e) {
-  std::string body;
-  if (user::automation::request(e.path, "info", body, 3000) != 0) return std::nullopt;
-  auto tab = body.find('\t');
-  if (tab == std::string::npos) return std::nullopt;
-  std::string name = body.substr(tab + 1);
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  return name;
 }
 
 }  // namespace
@@ -36,11 +24,12 @@ std::variant<Program, NoProgram, Ambiguous> find_program(const std::string& prog
   Ambiguous found;
   for (const auto& e : user::automation::endpoints()) {
     if (by_pid) {
-      if (std::to_string(e.pid) == prog) return Program{e, program_of(e).value_or("")};
+      if (std::to_string(e.pid) == prog) return Program{e, user::automation::program_of(e.pid)};
       continue;
     }
-    auto name = program_of(e);
-    if (name && normalized(*name) == normalized(prog)) found.matches.push_back({e, *name});
+    // By the name the endpoint gives, read without asking the program.
+    std::string name = user::automation::program_of(e.pid);
+    if (!name.empty() && normalized(name) == normalized(prog)) found.matches.push_back({e, name});
   }
   if (found.matches.empty()) return NoProgram{};
   if (found.matches.size() == 1) return found.matches.front();

@@ -126,7 +126,7 @@ int serve(const fs::path& root, const UpOptions& options, int ready_fd, int lock
 }
 
 // A terminal runs on the root: fine when it runs what was asked for; otherwise
-// refused, with how to get there.
+// refused, with how to get there. Only the parts an option named are compared.
 int already_up(const fs::path& root, const UpOptions& asked) {
   std::optional<Reply> reply = call(root, {"configuration"});
   if (!reply || reply->status != 0) {
@@ -136,6 +136,7 @@ int already_up(const fs::path& root, const UpOptions& asked) {
   const Configuration running = parse_configuration(reply->text);
   std::string differences, hints;
   for (const auto& [part, wanted] : describe(asked)) {
+    if (!asked.named.count(part)) continue;
     std::string now = "?";
     for (const auto& [p, setting] : running)
       if (p == part) now = setting;

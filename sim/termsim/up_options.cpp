@@ -89,15 +89,17 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
   struct Flag {
     const char* name;
     bool UpOptions::*member;
+    const char* part;  // as describe() names it
   };
   static constexpr Flag kFlags[] = {
-      {"--no-scm", &UpOptions::scm}, {"--no-pwm", &UpOptions::pwm}, {"--no-events", &UpOptions::events},
-      {"--no-audio", &UpOptions::audio}, {"--no-sd", &UpOptions::sd},       {"--no-usb", &UpOptions::usb}};
+      {"--no-scm", &UpOptions::scm, "SCM1"},     {"--no-pwm", &UpOptions::pwm, "PWM1"},
+      {"--no-events", &UpOptions::events, "events"}, {"--no-audio", &UpOptions::audio, "audio"},
+      {"--no-sd", &UpOptions::sd, "sd"},         {"--no-usb", &UpOptions::usb, "usb"}};
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string w = lower(words[i]);
     bool known = false;
     for (const auto& f : kFlags)
-      if (w == f.name) options.*f.member = false, known = true;
+      if (w == f.name) options.*f.member = false, options.named.insert(f.part), known = true;
     if (known) continue;
     if (w == "--cam1") {
       if (i + 1 >= words.size() || words[i + 1].empty()) {
@@ -105,6 +107,7 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
         return std::nullopt;
       }
       options.cam1 = words[++i];
+      options.named.insert("CAM1");
       continue;
     }
     if (w.rfind("--com", 0) == 0) {
@@ -118,14 +121,17 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
         return std::nullopt;
       }
       options.ports[port] = parse_port_spec(words[++i]);
+      options.named.insert(port);
       if (options.ports[port].peer.empty() && options.ports[port].host_device.empty()) {
         error = w + " needs a peer";
         return std::nullopt;
       }
       continue;
     }
-    error = "unknown option " + words[i] + "; the options are --com2 --com3 --com6 --cam1 --no-scm --no-pwm "
-            "--no-events --no-audio (termsim up --help)";
+    // The one table of the options, as `up --help` prints it.
+    std::string table = kUpOptionsHelp;
+    if (!table.empty() && table.back() == '\n') table.pop_back();
+    error = "unknown option " + words[i] + "; the options are:\n" + table;
     return std::nullopt;
   }
   return options;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct UpOptions {
   bool audio = true;  // the sound card dev/audio.conf
   bool sd = true;     // the SD card in at the start
   bool usb = true;    // the USB stick in at the start
+  std::set<std::string> named;  // the parts an option named: COM2, CAM1, SCM1, audio, ...
 };
 
 // Words after "up" (without --root); nullopt with error set on a bad option. Port

@@ -1,6 +1,7 @@
 // scripts/run on the build under test (TERMINAL_BIN), without a display: only the
 // ports named change, the hints and the log, one menu per terminal, Ctrl-C, the
-// real-hardware recipe, and termsim down ending what the menu started.
+// real-hardware recipe, and termsim down ending what the menu started; each
+// program's peers and hints, run as printed; its options and their refusals.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +61,17 @@ size_t running(const fs::path& root, const std::string& program) {
     if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename() == program) ++n;
   }
   return n;
+}
+
+std::string bin_folder() { return fs::path(testing_support::build_bin_path("termsim")).parent_path().string(); }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The option table of `termsim up --help`: its lines between the usage and the peers.
+std::string up_option_table() {
+  const std::string help = testing_support::run_program(bin_folder() + "/termsim", {"up", "--help"}).out;
+  const size_t start = help.find('\n') + 1, end = help.find("peers (P):");
+  return end == std::string::npos ? "" : help.substr(start, end - start);
 }
 
 class ScriptsRun : public ::testing::Test {
@@ -118,6 +131,32 @@ class ScriptsRun : public ::testing::Test {
     return out.substr(start, out.find('\n', start) - start);
   }
 
+  // Each printed termctl hint, run as printed by a shell in a folder of its own
+  // (a hint that presses a button is followed by one for the window it opens, so a
+  // hint that finds no such window yet is tried again until the limit). The
+  // commands run.
+  std::vector<std::string> run_termctl_hints() {
+    std::vector<std::string> run;
+    const fs::path folder = root_.path() / "hints";
+    fs::create_directories(folder);
+    const std::string prefix = "  " + bin_folder() + "/termctl ";
+    std::istringstream lines(output());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      const std::string command = line.substr(2);
+      testing_support::ProgramResult r;
+      const auto deadline = std::chrono::steady_clock::now() + 30s;
+      do {
+        r = testing_support::run_program("/bin/bash", {"-c", "cd '" + folder.string() + "' && " + command});
+      } while (r.status == 2 && std::chrono::steady_clock::now() < deadline);
+      EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+      std::string bare = command.substr(0, command.find("  #"));
+      bare.erase(bare.find_last_not_of(' ') + 1);
+      run.push_back(bare);
+    }
+    return run;
+  }
+
   testing_support::TempRoot root_;
   testing_support::TerminalSession terminal_{root_.path()};
   fs::path output_ = root_.path().parent_path() / (root_.path().filename().string() + "-run.txt");
@@ -171,6 +210,108 @@ TEST_F(ScriptsRun, AHostTtyOnAPortAndCtrlC) {
   ASSERT_EQ(terminal_.termsim({"down"}).status, 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_.path() / "dev" / "COM2")));
   EXPECT_TRUE(root_processes(root_.path()).empty());
+}
+
+// The diagnostic suite by any spelling of its name, with loop-back plugs on the
+// meter ports: its hints, run as printed, pass the COM2 port test.
+TEST_F(ScriptsRun, OmnicheckGetsLoopBackPlugsAndHintsThatWork) {
+  start({"--program", "omnicheck.EXE"});
+  ASSERT_TRUE(terminal_.wait_window("Omnicheck")) << output();
+  EXPECT_EQ(state("COM2"), "uart-loop");
+  EXPECT_EQ(state("COM3"), "bt-module");
+  EXPECT_EQ(state("COM6"), "uart-loop");
+  EXPECT_TRUE(contains(output(), "COM2 and COM6 have loop-back plugs (uart-loop) for the port test")) << output();
+
+  const std::string ctl = bin_folder() + "/termctl";
+  const std::vector<std::string> hints = run_termctl_hints();
+  for (const std::string& hint : {ctl + " click Omnicheck 1004", ctl + " click Omnicheck 1030",
+                                  ctl + " wait Omnicheck 1034 '테스트 완료'"})
+    EXPECT_NE(std::find(hints.begin(), hints.end(), hint), hints.end()) << hint << " in:\n" << output();
+  EXPECT_FALSE(contains(output(), "Omnicheck 1000 ")) << "the disabled batch-test button";
+
+  // OK: the list names the untested COM6 as failed, not COM2.
+  ASSERT_EQ(terminal_.termctl({"key", "Omnicheck", "enter"}).status, 0);
+  std::string lines;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!contains(lines, "    혈압계쪽 통신 오류.") && std::chrono::steady_clock::now() < deadline) {
+    lines = terminal_.termctl({"lines", "Omnicheck", "1014"}).out;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(contains(lines, "    혈압계쪽 통신 오류.")) << lines;
+  EXPECT_FALSE(contains(lines, "    혈당계쪽 통신 오류.")) << lines;
+}
+
+// An option still names another peer, and the hints say what the port test meets.
+TEST_F(ScriptsRun, OmnicheckTakesAnotherPeerOnAMeterPort) {
+  start({"--program", "Omnicheck", "--com6", "and"});
+  ASSERT_TRUE(terminal_.wait_window("Omnicheck")) << output();
+  EXPECT_EQ(state("COM2"), "uart-loop");
+  EXPECT_EQ(state("COM6"), "and");
+  EXPECT_TRUE(contains(output(), "The port test wants loop-back plugs on COM2 and COM6; they have: COM2 uart-loop, COM6 and."))
+      << output();
+  EXPECT_TRUE(contains(output(), "termsim peer COM2 uart-loop")) << output();
+}
+
+// The camera test's hints name its widgets by object name, and work.
+TEST_F(ScriptsRun, VistrelHintsNameItsButtonsAndWork) {
+  start({"--program", "VISTREL"});
+  ASSERT_TRUE(terminal_.wait_window("Vistrel")) << output();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (state("cam1_streams") != "1" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(state("cam1_streams"), "1");
+
+  const std::string ctl = bin_folder() + "/termctl";
+  const std::vector<std::string> hints = run_termctl_hints();
+  EXPECT_NE(std::find(hints.begin(), hints.end(), ctl + " click Vistrel pushButton"), hints.end()) << output();
+  for (const std::string& hint : hints) EXPECT_FALSE(contains(hint, "Vistrel 1000")) << hint;
+  // "Start" starts the picture anew: a second stream.
+  const auto restart = std::chrono::steady_clock::now() + 30s;
+  while (state("cam1_streams") != "2" && std::chrono::steady_clock::now() < restart)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(state("cam1_streams"), "2");
+}
+
+// On a terminal that is up, a refusal names only what was asked for.
+TEST_F(ScriptsRun, ARefusalOnATerminalThatIsUpNamesOnlyWhatWasAsked) {
+  ASSERT_TRUE(terminal_.up({"--com2", "uart-loop"}));
+  testing_support::ProgramResult r =
+      testing_support::run_program("/bin/bash", {kScript, "--program", "Vistrel", "--cam1", "absent"}, run_environment());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "CAM1: sim (asked for: absent)")) << r.err;
+  EXPECT_TRUE(contains(r.err, "termsim camera absent")) << r.err;
+  for (const char* unnamed : {"COM2:", "COM3:", "COM6:"}) EXPECT_FALSE(contains(r.err, unnamed)) << unnamed << " in " << r.err;
+  EXPECT_EQ(running(root_.path(), "Vistrel.exe"), 0u);
+  EXPECT_EQ(state("COM2"), "uart-loop");
+}
+
+// Refused before the terminal comes up: an unknown program lists the built ones,
+// an unknown option every option, in the one table of termsim up.
+TEST_F(ScriptsRun, UnknownProgramsAndOptionsListTheChoices) {
+  const std::string table = up_option_table();
+  ASSERT_FALSE(table.empty());
+  for (const char* option : {"--no-sd", "--no-usb", "--no-audio"}) ASSERT_TRUE(contains(table, option)) << option;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {{"--program", "Omnichek"}, 2,
+       {"scripts/run: Omnichek is not a built program of the suite; the built ones: Quarrow Omnicheck Glimmet Presmor "
+        "Tandrel Vistrel\n"}},
+      {{"--program", "Omnicheck", "--fast"}, 2,
+       {"termsim: unknown option --fast; the options are:\n" + table, "usage: scripts/run [--program NAME]"}},
+      {{"--help"}, 0, {"usage: scripts/run [--program NAME]", "  --program NAME ", table}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{kScript};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing_support::ProgramResult r = testing_support::run_program("/bin/bash", args, run_environment());
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    for (const std::string& part : c.said)
+      EXPECT_TRUE(contains(r.out + r.err, part)) << c.args.back() << ": " << part << " in:\n" << r.out << r.err;
+    EXPECT_NE(terminal_.termsim({"state"}).status, 0) << c.args.back() << " brought the terminal up";
+  }
 }
 
 }  // namespace

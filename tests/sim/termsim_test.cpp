@@ -85,6 +85,25 @@ TEST_F(TerminalTest, SecondUpKeepsTheTerminalOnlyWhenItAsksForTheSame) {
   EXPECT_EQ(termsim({"up", "--com2", "echo"}).status, 0);
 }
 
+// A refusal names only what the second up asked for: the parts it left out
+// (here the swapped COM6 and the peer on COM2) are no difference.
+TEST_F(TerminalTest, SecondUpComparesOnlyWhatItNames) {
+  up({"--com2", "uart-loop --never"});
+  ASSERT_EQ(termsim({"peer", "COM6", "echo"}).status, 0);
+
+  auto camera = termsim({"up", "--cam1", "absent"});
+  EXPECT_EQ(camera.status, 1);
+  EXPECT_NE(camera.err.find("CAM1: sim (asked for: absent)"), std::string::npos) << camera.err;
+  EXPECT_NE(camera.err.find("termsim camera absent"), std::string::npos) << camera.err;
+  for (const char* unnamed : {"COM2", "COM3", "COM6", "SCM1", "PWM1", "events", "audio"})
+    EXPECT_EQ(camera.err.find(std::string(unnamed) + ":"), std::string::npos) << unnamed << " in " << camera.err;
+
+  auto plain = termsim({"up"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("already up"), std::string::npos) << plain.out;
+  EXPECT_EQ(termsim({"up", "--no-audio"}).err.find("COM"), std::string::npos);
+}
+
 // As on the terminal, port and device names take any case.
 TEST_F(TerminalTest, PortNamesTakeAnyCase) {
   up({"--COM2", "echo", "--Com6", "uart-loop"});
@@ -115,7 +134,15 @@ TEST_F(TerminalTest, PeersAndUpHelpListEveryPeerAndErrorsNameTheChoices) {
   auto bad_option = termsim({"up", "--com4", "echo"});
   EXPECT_EQ(bad_option.status, 2);
   EXPECT_NE(bad_option.err.find("--com2, --com3 and --com6"), std::string::npos) << bad_option.err;
-  EXPECT_NE(termsim({"up", "--fast"}).err.find("--no-events"), std::string::npos);
+  // An unknown option lists every option, in the table the help prints.
+  const size_t table_start = help.out.find('\n') + 1, table_end = help.out.find("peers (P):");
+  ASSERT_LT(table_start, table_end);
+  const std::string table = help.out.substr(table_start, table_end - table_start);
+  auto unknown = termsim({"up", "--fast"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "termsim: unknown option --fast; the options are:\n" + table);
+  for (const char* option : {"--no-sd", "--no-usb", "--no-audio", "--no-events", "--cam1"})
+    EXPECT_NE(unknown.err.find(option), std::string::npos) << option;
   up();
   auto bad_peer = termsim({"peer", "COM2", "glucometer"});
   EXPECT_EQ(bad_peer.status, 2);

@@ -1,5 +1,6 @@
 // Client side of the UI automation endpoints.
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -24,13 +24,22 @@ std::string endpoint_path(int pid) { return kernel::run_folder() + "/ui/" + std:
 
 namespace {
 
+// A small file of /proc, read with plain calls: no stream (and no locale) in a
+// tool that starts often.
+std::string proc_file(int pid, const char* name) {
+  const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
 // No process has the pid, or the one that has it has ended and waits for its
 // parent. A live process of another user counts as live.
 bool process_gone(pid_t pid) {
   if (kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
+  const std::string line = proc_file(pid, "stat");
   const size_t paren = line.rfind(')');
   if (paren == std::string::npos || paren + 2 >= line.size()) return false;
   const char state = line[paren + 2];
@@ -53,6 +62,13 @@ void drop(const std::string& path, pid_t pid) {
 }
 
 }  // namespace
+
+std::string program_of(int pid) {
+  std::string arg0 = proc_file(pid, "cmdline");
+  arg0 = arg0.substr(0, arg0.find('\0'));
+  const size_t slash = arg0.find_last_of('/');
+  return slash == std::string::npos ? arg0 : arg0.substr(slash + 1);
+}
 
 std::vector<Endpoint> endpoints() {
   std::vector<Endpoint> out;

@@ -257,6 +257,9 @@ class QtTarget final : public Target {
         return with_control(r, [](QWidget& w) {
           auto* button = qobject_cast<QAbstractButton*>(&w);
           if (!button) return Reply::fail("control " + utf8(w.objectName()) + " is no button");
+          // As under a finger: a hidden or disabled button takes no click.
+          if (!button->isVisible()) return Reply::fail("control " + utf8(w.objectName()) + " is hidden; not clicked");
+          if (!button->isEnabled()) return Reply::fail("control " + utf8(w.objectName()) + " is disabled; not clicked");
           QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
           return Reply::ok();
         });

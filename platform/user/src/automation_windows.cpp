@@ -170,7 +170,10 @@ Reply click(const Request& r) {
     if (top && !child_by_id(*top, IDOK) && (top->ex_style & WS_EX_CAPTIONOKBTN))
       return input::caption_ok(top->handle) ? Reply::ok() : Reply::fail("the window takes no input");
   }
-  return with_control(r, [](Window&, Window& c) {
+  // A disabled or hidden control takes no click, as under a finger: said, not sent.
+  return with_control(r, [&r](Window& top, Window& c) {
+    if (!IsWindowVisible(c.handle)) return Reply::fail("control " + r.control + " is hidden; not clicked");
+    if (!c.enabled || !top.enabled) return Reply::fail("control " + r.control + " is disabled; not clicked");
     return input::click(c.handle) ? Reply::ok() : Reply::fail("click failed");
   });
 }

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
-#include <fstream>
 #include <map>
 
 #include "controls.h"
+#include "user/automation_client.h"
 #include "queue.h"
 #include "user/hooks.h"
 #include "user/view.h"
@@ -111,13 +111,7 @@ std::wstring display_text(const std::wstring& text) {
 }
 
 const std::string& program_name() {
-  static const std::string name = [] {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string arg0;
-    std::getline(in, arg0, '\0');
-    auto slash = arg0.find_last_of('/');
-    return slash == std::string::npos ? arg0 : arg0.substr(slash + 1);
-  }();
+  static const std::string name = automation::program_of(getpid());
   return name;
 }
 

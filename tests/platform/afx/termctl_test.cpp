@@ -111,6 +111,23 @@ TEST_F(TermctlTest, ControlsListTheWindowThenEachControl) {
   EXPECT_EQ(termctl("enabled afx_sample_program 1002").out, "1\n");
 }
 
+// As under a finger, a disabled or hidden control takes no click; termctl says so.
+TEST_F(TermctlTest, ADisabledOrHiddenControlTakesNoClick) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"click afx_sample_program 1004", "termctl: control 1004 is disabled; not clicked\n"},
+      {"click afx_sample_program 1003", "termctl: control 1003 is hidden; not clicked\n"},
+  };
+  for (const auto& [args, said] : cases) {
+    Result r = termctl(args);
+    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_EQ(r.err, said);
+  }
+  // A click after them comes after anything they might have posted.
+  ASSERT_EQ(termctl("click afx_sample_program 1002").code, 0);
+  EXPECT_EQ(termctl("wait afx_sample_program 1000 '줄 1' --timeout 20").code, 0);
+  EXPECT_EQ(termctl("lines afx_sample_program 1014").out, "줄 1\n");
+}
+
 TEST_F(TermctlTest, HelpGoesToStandardOutput) {
   Result r = termctl("--help");
   EXPECT_EQ(r.code, 0);

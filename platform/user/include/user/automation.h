@@ -10,7 +10,8 @@
 //   text ID | check ID | lines ID | shown ID | enabled ID
 //   controls                      -> the window and its controls (user/control_rows.h)
 //   click ID | tap X Y | drag X1 Y1 X2 Y2 | key enter|esc
-//                                 (X Y: window pixels, caption included; outside: code 2)
+//                                 (X Y: window pixels, caption included; outside: code 2;
+//                                 a disabled or hidden control is not clicked: code 1)
 //   post MESSAGE WPARAM LPARAM    (a number, or the name of a registered message;
 //                                 plain-number messages only)
 //   screenshot                    -> PNG bytes

@@ -19,6 +19,9 @@ class CSampleDlg : public CDialog {
     m_list.AddString(line);
     m_text.SetWindowText(line);
   }
+  // Buttons that take no click: a line would say they got one.
+  afx_msg void OnBnClickedHidden() { m_list.AddString(L"Hidden"); }
+  afx_msg void OnBnClickedDisabled() { m_list.AddString(L"Off"); }
   afx_msg void OnBnClickedExit() { AfxGetApp()->m_pMainWnd->SendMessage(WM_CLOSE); }
   afx_msg void OnLButtonDown(UINT, CPoint p) { m_down = p; }
   afx_msg void OnLButtonUp(UINT, CPoint p) {
@@ -38,6 +41,8 @@ class CSampleDlg : public CDialog {
 BEGIN_MESSAGE_MAP(CSampleDlg, CDialog)
   ON_BN_CLICKED(sample::IDC_ADD, &CSampleDlg::OnBnClickedAdd)
   ON_BN_CLICKED(sample::IDC_EXIT, &CSampleDlg::OnBnClickedExit)
+  ON_BN_CLICKED(sample::IDC_HIDDEN, &CSampleDlg::OnBnClickedHidden)
+  ON_BN_CLICKED(sample::IDC_DISABLED, &CSampleDlg::OnBnClickedDisabled)
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()

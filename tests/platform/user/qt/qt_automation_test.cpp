@@ -45,7 +45,7 @@ TEST_F(QtAutomation, ListsTheWindowAndItsControlsButThePlane) {
   auto controls = ctl({"controls"});
   ASSERT_EQ(controls.status, 0) << controls.err;
   auto rows = split(controls.out, '\n');
-  ASSERT_EQ(rows.size(), 5u) << controls.out;
+  ASSERT_EQ(rows.size(), 7u) << controls.out;
   auto window = split(rows[0], '\t');
   ASSERT_EQ(window.size(), 6u) << rows[0];
   EXPECT_EQ(window[0], "helperWindow");
@@ -61,6 +61,8 @@ TEST_F(QtAutomation, ListsTheWindowAndItsControlsButThePlane) {
       "quitButton\tQPushButton\t10 10 100 40\tvisible\t" + points + "\tQuit",
       "statusLabel\tQLabel\t10 110 200 30\tvisible\t" + points + "\t준비\\tnow",
       "hiddenLabel\tQLabel\t10 150 200 30\thidden\t" + points + "\tHidden",
+      "offButton\tQPushButton\t120 10 100 40\tvisible disabled\t" + points + "\tOff",
+      "hiddenButton\tQPushButton\t120 60 100 40\thidden\t" + points + "\tUnseen",
   };
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i + 1], expected[i]);
 }
@@ -100,6 +102,23 @@ TEST_F(QtAutomation, ClickTapAndKeyReachTheButton) {
   EXPECT_TRUE(wait("countButton", "Count 3"));
   EXPECT_EQ(ctl({"tap", "-1", "5"}).status, 2);
   EXPECT_EQ(ctl({"tap", "100000", "5"}).status, 2);
+}
+
+// As under a finger, a disabled or hidden button takes no click; termctl says so.
+TEST_F(QtAutomation, ADisabledOrHiddenButtonTakesNoClick) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"offButton", "termctl: control offButton is disabled; not clicked\n"},
+      {"hiddenButton", "termctl: control hiddenButton is hidden; not clicked\n"},
+  };
+  for (const auto& [name, said] : cases) {
+    auto r = ctl({"click", name});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, said);
+  }
+  // A click after them comes after anything they might have queued.
+  ASSERT_EQ(ctl({"click", "countButton"}).status, 0);
+  EXPECT_TRUE(wait("countButton", "Count 1"));
+  EXPECT_EQ(ctl({"text", "statusLabel"}).out, "준비\tnow\n");
 }
 
 TEST_F(QtAutomation, ScreenshotIsTheWindowWithThePlane) {

@@ -22,5 +22,8 @@ void drop_stale_endpoints();
 int request(const std::string& socket_path, const std::string& line, std::string& body,
             int timeout_ms = 10000);
 std::string endpoint_path(int pid);
+// The name a process's endpoint gives as its program: the base name of its first
+// argument ("Glimmet.exe"); empty when the process is gone.
+std::string program_of(int pid);
 
 }  // namespace user::automation

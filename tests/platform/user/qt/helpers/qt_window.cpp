@@ -1,5 +1,6 @@
 // A Qt dialog for the automation tests: a counting button (the default one), a
-// quit button, a label, a hidden label, and a red plane named as the overlay's.
+// quit button, a label, a hidden label, a disabled and a hidden button, and a red
+// plane named as the overlay's.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -35,6 +36,18 @@ int main(int argc, char** argv) {
   hidden->setObjectName("hiddenLabel");
   hidden->setGeometry(10, 150, 200, 30);
   hidden->hide();
+
+  // Buttons that take no click: each would say so in the status label.
+  auto* off = new QPushButton("Off", &window);
+  off->setObjectName("offButton");
+  off->setGeometry(120, 10, 100, 40);
+  off->setEnabled(false);
+  QObject::connect(off, &QPushButton::clicked, [status] { status->setText("off clicked"); });
+  auto* unseen = new QPushButton("Unseen", &window);
+  unseen->setObjectName("hiddenButton");
+  unseen->setGeometry(120, 60, 100, 40);
+  unseen->hide();
+  QObject::connect(unseen, &QPushButton::clicked, [status] { status->setText("hidden clicked"); });
 
   auto* plane = new QWidget(&window);
   plane->setObjectName("terminal_overlay_plane");
