@@ -3,9 +3,6 @@
 // end of DetectThread.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
 
@@ -18,9 +15,7 @@
 #include "kernel/object.h"
 #include "scm_device.h"
 #include "run_program.h"
-#include "support/omnicheck_fixture.h"
-
-extern char** environ;
+#include "support/main_dialog.h"
 
 namespace {
 
@@ -30,7 +25,7 @@ const int kBoxes[] = {IDC_CHECK_HOME,      IDC_CHECK_CALL,        IDC_CHECK_POWE
                       IDC_CHECK_EMERGENCY, IDC_CHECK_VOLUME_UP,   IDC_CHECK_VOLUME_DOWN,
                       IDC_CHECK_EXHAUST,   IDC_CHECK_GM_DETECT};
 
-class KeyProbe : public Probe<CKeyTest> {
+class KeyProbe : public Nested<CKeyTest> {
  public:
   using CKeyTest::m_hThread;
   using CKeyTest::m_nResult;
@@ -40,7 +35,7 @@ class KeyProbe : public Probe<CKeyTest> {
   std::atomic<bool> first_message_seen{false};
   std::atomic<UINT> system_msg_at_first{0xFFFFFFFF};
   KeyProbe() {
-    after = [](Probe<CKeyTest>& self, UINT message, WPARAM, LPARAM) {
+    after = [](Nested<CKeyTest>& self, UINT message, WPARAM, LPARAM) {
       auto& p = static_cast<KeyProbe&>(self);
       if (message == WM_DETECT_EVENT) ++p.detect_events;
     };
@@ -49,7 +44,7 @@ class KeyProbe : public Probe<CKeyTest> {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
     if (!first_message_seen.exchange(true)) system_msg_at_first = m_nSystemMsg;
-    return Probe<CKeyTest>::WindowProc(message, wparam, lparam);
+    return Nested<CKeyTest>::WindowProc(message, wparam, lparam);
   }
 };
 
@@ -83,13 +78,9 @@ class KeyTest : public OmnicheckTest {
   }
   // Signals a named event from a process of its own.
   void signal_from_another_process(const char* name) {
-    std::string helper = testing_support::helper_path("diagnostics_signal_event");
-    char* argv[] = {helper.data(), const_cast<char*>(name), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, environ), 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    const testing_support::ProgramResult r =
+        testing_support::run_program(testing_support::helper_path("diagnostics_signal_event"), {name});
+    ASSERT_EQ(r.status, 0) << name << r.err;
   }
   void tick_every_box(KeyProbe* p) {
     for (int id : kBoxes)
@@ -101,9 +92,9 @@ class KeyTest : public OmnicheckTest {
     HWND dlg = p->hwnd;
     HANDLE gm = OpenEvent(EVENT_ALL_ACCESS, FALSE, GM_CHANGE_EVENT_NAME);
     ASSERT_NE(gm, nullptr);
-    EXPECT_TRUE(wait_until([&] { return kernel::event_waiter_count(gm) == 1; }));
+    EXPECT_TRUE(eventually([&] { return kernel::event_waiter_count(gm) == 1; }));
     click(dlg, id);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(kernel::event_waiter_count(gm), 0);
     CloseHandle(gm);
     const char* last = id == IDOK ? "OnOK\r\n" : "OnCancel\r\n";
@@ -178,13 +169,13 @@ TEST_P(DetectEvents, SignalsFromAnotherProcessTickTheSwitchBoxes) {
     KeyProbe* p = open();
     ASSERT_NE(p, nullptr);
     signal_from_another_process("GMChangeEvent");
-    ASSERT_TRUE(wait_until([&] { return p->detect_events == 1; }));
+    ASSERT_TRUE(eventually([&] { return p->detect_events == 1; }));
     settle();
     EXPECT_EQ(ticked(p), std::vector<int>{IDC_CHECK_GM_DETECT});
     signal_from_another_process("SMSWChangeEvent");
-    ASSERT_TRUE(wait_until([&] { return p->detect_events == 2; }));
+    ASSERT_TRUE(eventually([&] { return p->detect_events == 2; }));
     signal_from_another_process("GMChangeEvent");
-    ASSERT_TRUE(wait_until([&] { return p->detect_events == 3; }));
+    ASSERT_TRUE(eventually([&] { return p->detect_events == 3; }));
     settle();
     EXPECT_EQ(ticked(p), (std::vector<int>{IDC_CHECK_EXHAUST, IDC_CHECK_GM_DETECT}));
     // A detect code of no switch ticks nothing.
@@ -233,9 +224,9 @@ TEST_P(KeyReports, OkTurnsTheBoxesAndTheLedIntoTheReport) {
   run([&] {
     click_main(IDC_BTN_KEY_TEST);
     HWND dlg = nullptr;
-    ASSERT_TRUE(wait_until([&] {
-      dlg = top_window();
-      return dlg && dlg != main().hwnd.load();
+    ASSERT_TRUE(eventually([&] {
+      dlg = ::GetForegroundWindow();
+      return dlg && dlg != main_hwnd();
     }));
     if (c.every_box) {
       // Boxes ticked by touch count like those ticked by their key or switch.
@@ -251,7 +242,7 @@ TEST_P(KeyReports, OkTurnsTheBoxesAndTheLedIntoTheReport) {
     for (const char* b = c.led; *b; ++b) click(dlg, *b == 'O' ? IDC_BTN_LED_OK : IDC_BTN_LED_ERROR);
     settle();
     click(dlg, c.end_with);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_KEY, static_cast<LPARAM>(c.report)}}));
     std::vector<std::wstring> expected{L"테스트 시작", L"===================================================", L" ",
                                        L"3. Key Test"};
@@ -282,7 +273,7 @@ TEST_F(KeyTest, TheLedBlinksTwiceOneSecondApart) {
     click(p->hwnd, IDC_BTN_LED_START);
     // A key pressed during the blink is handled after it.
     ::PostMessage(p->hwnd, system_msg(), 0x65, 0x20000);
-    ASSERT_TRUE(wait_until([&] { return scm.journal.calls().size() == 4; }));
+    ASSERT_TRUE(eventually([&] { return scm.journal.calls().size() == 4; }));
     settle();
     EXPECT_EQ(ticked(p), std::vector<int>{IDC_CHECK_HOME});
     std::vector<sim::DriverCall> calls = scm.journal.calls();
@@ -326,7 +317,7 @@ TEST_F(KeyTest, AFailedWaitEndsTheDetectThreadAndTheKeysStillTick) {
     HANDLE thread = nullptr;
     in_ui([&] { thread = p->m_hThread; });
     ASSERT_NE(thread, nullptr);
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(eventually([&] {
       DWORD code = STILL_ACTIVE;
       return GetExitCodeThread(thread, &code) && code == 0;
     }));
@@ -335,7 +326,7 @@ TEST_F(KeyTest, AFailedWaitEndsTheDetectThreadAndTheKeysStillTick) {
     EXPECT_EQ(ticked(p), std::vector<int>{IDC_CHECK_CALL});
     HWND dlg = p->hwnd;
     click(dlg, IDOK);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_KEY, 0x402}}));
   });
   // One failed wait, traced, and no other.

@@ -8,7 +8,7 @@
 #include "LCDTest.h"
 #include "TestResult.h"
 #include "user/window.h"
-#include "support/omnicheck_fixture.h"
+#include "support/main_dialog.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const COLORREF kBars[8] = {kWhite, 0x00FFFF, 0xFFFF00, kGreen, 0xFF00FF, kRed, k
 
 // What the dialog did, in order: "P<step>" for a paint, "T" for a colour-step tick,
 // "O"/"E" for "OK"/"Error" handled.
-class LcdProbe : public Probe<CLCDTest> {
+class LcdProbe : public Nested<CLCDTest> {
  public:
   using CLCDTest::m_nColorStep;
   using CLCDTest::m_nResult;
@@ -36,7 +36,7 @@ class LcdProbe : public Probe<CLCDTest> {
   std::string initial_clicks;
 
   LcdProbe() {
-    after = [](Probe<CLCDTest>& self, UINT message, WPARAM wparam, LPARAM) {
+    after = [](Nested<CLCDTest>& self, UINT message, WPARAM wparam, LPARAM) {
       auto& p = static_cast<LcdProbe&>(self);
       std::lock_guard lock(p.mutex);
       if (message == WM_INITDIALOG) {
@@ -136,7 +136,7 @@ TEST_F(LcdTest, WithoutKeysRedOnlyAtTheStartAndTheBarsForTwoPeriods) {
   run([&] {
     LcdProbe* p = open();
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(wait_until([&] { return ticks(p) >= 15; }));
+    ASSERT_TRUE(eventually([&] { return ticks(p) >= 15; }));
     std::vector<std::string> log = folded(p->log());
     log.resize(std::min<size_t>(log.size(), 27));
     std::vector<std::string> expected{"P0", "T", "P1", "T", "P2", "T", "P3", "T", "P4", "T", "P5", "T", "T",
@@ -157,7 +157,7 @@ TEST_F(LcdTest, OkAndErrorJudgeTheStepShownAndPaintTheNextAtOnce) {
     // OK at red, Error at green, OK at blue, one at a time: the bits follow, and
     // each next colour is painted before any tick.
     auto last_is = [&](const std::string& e) {
-      return wait_until([&] {
+      return eventually([&] {
         auto log = p->log();
         return !log.empty() && log.back() == e;
       });
@@ -175,7 +175,7 @@ TEST_F(LcdTest, OkAndErrorJudgeTheStepShownAndPaintTheNextAtOnce) {
     EXPECT_EQ(log, expected);
     EXPECT_EQ(p->surface_fault, "");
     // The timer was restarted by the last click: its next tick comes a full period later.
-    ASSERT_TRUE(wait_until([&] { return ticks(p) >= 1; }));
+    ASSERT_TRUE(eventually([&] { return ticks(p) >= 1; }));
     std::lock_guard lock(p->mutex);
     EXPECT_GE(p->tick_times[0] - p->click_times.back(), 490u);
   }, "1");
@@ -208,7 +208,7 @@ TEST_P(LcdReports, TheEndAtTheBarsReportsTheBits) {
     LcdProbe* p = open([&](LcdProbe& probe) { probe.initial_clicks = buttons; });
     ASSERT_NE(p, nullptr);
     HWND dlg = p->hwnd;
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_LCD, static_cast<LPARAM>(c.report)}}));
     std::vector<std::wstring> expected{L"테스트 시작", L"==================================================="};
     if (c.item_lines.empty()) {
@@ -231,7 +231,7 @@ TEST_F(LcdTest, EscapeActsAsError) {
     LcdProbe* p = open([](LcdProbe& probe) { probe.initial_clicks = "OOOOOX"; });
     ASSERT_NE(p, nullptr);
     HWND dlg = p->hwnd;
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_LCD, 0x41F}}));
   });
 }
@@ -247,7 +247,7 @@ TEST_F(LcdTest, AClickInTheSecondPeriodOfTheBarsJudgesRedAndGoesOn) {
     });
     ASSERT_NE(p, nullptr);
     HWND dlg = p->hwnd;
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] {
       std::lock_guard lock(p->mutex);
       return p->click_times.size() == 1;
     }));
@@ -268,7 +268,7 @@ TEST_F(LcdTest, AnErrorIsPassedAgainByTheNextCycle) {
     LcdProbe* p = open([](LcdProbe& probe) { probe.initial_clicks = "OOE"; });  // blue failed
     ASSERT_NE(p, nullptr);
     // The timer goes on: white, black, the bars twice, red, green, then blue again.
-    ASSERT_TRUE(wait_until([&] { return ticks(p) >= 6; }));
+    ASSERT_TRUE(eventually([&] { return ticks(p) >= 6; }));
     std::lock_guard lock(p->mutex);
     EXPECT_EQ(p->tick_results[0], 0x0Bu);
     EXPECT_EQ(p->tick_results[4], 0x1Bu);
@@ -280,9 +280,9 @@ TEST_F(LcdTest, RunFromItsButtonAddsTheTitleAndTheReport) {
   run([&] {
     click_main(IDC_BTN_LCD_TEST);
     HWND dlg = nullptr;
-    ASSERT_TRUE(wait_until([&] {
-      dlg = top_window();
-      return dlg && dlg != main().hwnd.load();
+    ASSERT_TRUE(eventually([&] {
+      dlg = ::GetForegroundWindow();
+      return dlg && dlg != main_hwnd();
     }));
     // Topmost and over the whole screen; the main dialog disabled meanwhile.
     RECT r{};
@@ -295,11 +295,11 @@ TEST_F(LcdTest, RunFromItsButtonAddsTheTitleAndTheReport) {
       std::lock_guard lock(user::window_lock());
       EXPECT_TRUE(user::find_window(dlg)->topmost);
     }
-    EXPECT_FALSE(::IsWindowEnabled(main().hwnd));
-    EXPECT_EQ(::GetParent(dlg), main().hwnd.load());
+    EXPECT_FALSE(::IsWindowEnabled(main_hwnd()));
+    EXPECT_EQ(::GetParent(dlg), main_hwnd());
     for (int i = 0; i < 6; ++i) click(dlg, IDOK);
-    ASSERT_TRUE(window_gone(dlg));
-    EXPECT_TRUE(::IsWindowEnabled(main().hwnd));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
+    EXPECT_TRUE(::IsWindowEnabled(main_hwnd()));
     EXPECT_EQ(lines(), (std::vector<std::wstring>{L"테스트 시작", L"===================================================", L" ",
                                                   L"1. LCD Test", L">>정상적으로 동작합니다.", L" "}));
     in_ui([&] { EXPECT_EQ(main().test_result(0), 0x63Fu); });

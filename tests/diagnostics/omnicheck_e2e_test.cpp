@@ -6,17 +6,20 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/terminal_session.h"
+#include "eventually.h"
+#include "screenshot.h"
+#include "temp_root.h"
+#include "terminal_session.h"
 
 namespace {
 
-using omnicheck_testing::colorref_at;
-using omnicheck_testing::TerminalSession;
+using testing_support::colorref_at;
+using testing_support::eventually;
 using Lines = std::vector<std::string>;
 
 const Lines kStart{"테스트 시작", "==================================================="};
@@ -27,7 +30,34 @@ Lines with_start(const Lines& more) {
   return all;
 }
 
-class OmnicheckEndToEnd : public TerminalSession {};
+class OmnicheckEndToEnd : public ::testing::Test {
+ protected:
+  // termsim up, then Omnicheck at the time scale; false if its window did not come up.
+  bool start(const std::string& scale = "1") {
+    return terminal_.up() && terminal_.start("Omnicheck", scale) &&
+           terminal_.wait_listed("Omnicheck.exe\t#32770\tOmnicheck\tvisible");
+  }
+  testing_support::ProgramResult termsim(const std::vector<std::string>& args) { return terminal_.termsim(args); }
+  testing_support::ProgramResult termctl(const std::vector<std::string>& args) { return terminal_.termctl(args); }
+  bool wait_output(const std::vector<std::string>& args, const std::string& expected) {
+    return terminal_.wait_output(args, expected);
+  }
+  bool wait_windows(const std::string& part) { return terminal_.wait_listed(part); }
+  Lines lines() { return terminal_.lines("Omnicheck", 1014); }
+  // Screenshots until one passes the check.
+  bool wait_screen(const std::function<bool(const QImage&)>& check) {
+    return eventually(
+        [&] {
+          const QImage image = testing_support::screenshot(terminal_, "Omnicheck");
+          return !image.isNull() && check(image);
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(50));
+  }
+  int wait_exit() { return terminal_.wait_exit(); }
+
+  testing_support::TempRoot root_;
+  testing_support::TerminalSession terminal_{root_.path()};
+};
 
 // The exit button ends the dialog with code 1 (checked in process); InitInstance
 // returns FALSE, so the program ends with exit code 0.
@@ -130,9 +160,8 @@ TEST_F(OmnicheckEndToEnd, KeysSwitchesAndTheLedBlink) {
 
   ASSERT_EQ(termctl({"click", "Omnicheck", "1058"}).status, 0);
   std::vector<std::pair<double, std::string>> calls;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((calls = calls_of(termsim({"calls", "SCM1"}).out)).size() < 4 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  eventually([&] { return (calls = calls_of(termsim({"calls", "SCM1"}).out)).size() >= 4; }, std::chrono::seconds(60),
+             std::chrono::milliseconds(100));
   ASSERT_EQ(calls.size(), 4u) << termsim({"calls", "SCM1"}).out;
   const char* expected[] = {"0x1001 in=0 - status=0", "0x1002 in=0 - status=0", "0x1001 in=0 - status=0",
                             "0x1002 in=0 - status=0"};

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "temp_root.h"
 #include "terminal_session.h"
 
@@ -26,12 +27,7 @@ const std::string kStartLines = "테스트 시작\n=============================
 
 // Polls until done() holds (bounded).
 bool poll(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testing_support::eventually(done, std::chrono::seconds(60), std::chrono::milliseconds(20));
 }
 
 class PowerLanEndToEnd : public ::testing::Test {

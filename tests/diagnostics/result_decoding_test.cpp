@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TestResult.h"
-#include "support/omnicheck_fixture.h"
+#include "support/main_dialog.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "LANTest.h"
 #include "dialog_harness.h"
 #include "run_program.h"
-#include "support/omnicheck_fixture.h"
+#include "support/main_dialog.h"
 #include "user/automation.h"
 
 namespace {
@@ -37,7 +37,7 @@ class RunProgram : public OmnicheckTest, public ::testing::WithParamInterface<Pr
   // The endpoint of the started program (the only one of this root).
   std::string program_endpoint() {
     std::string path;
-    wait_until([&] {
+    eventually([&] {
       for (const auto& e : user::automation::endpoints()) {
         std::string body;
         if (user::automation::request(e.path, "windows", body, 3000) == 0 && body.find("\tvisible") != std::string::npos) {
@@ -59,13 +59,13 @@ TEST_P(RunProgram, TheMainDialogIsHiddenUntilTheProgramEnds) {
   run([&] {
     std::vector<std::wstring> before = lines();
     click_main(c.button);
-    ASSERT_TRUE(wait_until([&] { return !::IsWindowVisible(main().hwnd); }));
+    ASSERT_TRUE(eventually([&] { return !::IsWindowVisible(main_hwnd()); }));
     std::string endpoint = program_endpoint();
     ASSERT_FALSE(endpoint.empty());
-    EXPECT_FALSE(::IsWindowVisible(main().hwnd));
+    EXPECT_FALSE(::IsWindowVisible(main_hwnd()));
     std::string body;
     ASSERT_EQ(user::automation::request(endpoint, "post\t16\t0\t0", body), 0) << body;  // WM_CLOSE
-    ASSERT_TRUE(wait_until([&] { return ::IsWindowVisible(main().hwnd) != FALSE; }));
+    ASSERT_TRUE(eventually([&] { return ::IsWindowVisible(main_hwnd()) != FALSE; }));
     in_ui([] {});
     EXPECT_EQ(lines(), before);
   });
@@ -78,8 +78,8 @@ TEST_P(RunProgram, AMissingProgramChangesNothing) {
     std::vector<std::wstring> before = lines();
     click_main(c.button);
     settle();
-    EXPECT_TRUE(::IsWindowVisible(main().hwnd));
-    EXPECT_EQ(top_window(), main().hwnd.load());
+    EXPECT_TRUE(::IsWindowVisible(main_hwnd()));
+    EXPECT_EQ(::GetForegroundWindow(), main_hwnd());
     EXPECT_EQ(lines(), before);
   });
   EXPECT_EQ(debug_.text(), "");

@@ -2,10 +2,6 @@
 // through termctl, with the played streams and recordings read from run/audio.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,45 +13,22 @@
 #include "temp_root.h"
 #include "terminal_session.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::build_bin_path;
-using testing_support::run_program;
 using ToolResult = testing_support::ProgramResult;
 
 class SoundEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override { setenv("TERMINAL_TIME_SCALE", "0.5", 1); }
-  void TearDown() override {
-    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    termsim({"down"});
-    unsetenv("TERMINAL_TIME_SCALE");
-  }
-  ToolResult termsim(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--root", root_.path().string()});
-    return run_program(build_bin_path("termsim"), args);
-  }
-  ToolResult termctl(const std::vector<std::string>& args) { return run_program(build_bin_path("termctl"), args); }
+  void TearDown() override { unsetenv("TERMINAL_TIME_SCALE"); }
+  ToolResult termsim(const std::vector<std::string>& args) { return terminal_.termsim(args); }
+  ToolResult termctl(const std::vector<std::string>& args) { return terminal_.termctl(args); }
   // Clicks a control of Omnicheck and waits for a label's text.
   void click_and_wait(const std::string& id, const std::string& label, const std::string& text) {
     ASSERT_EQ(termctl({"click", "Omnicheck", id}).status, 0) << id;
     ToolResult waited = termctl({"wait", "Omnicheck", label, text, "--timeout", "90"});
     ASSERT_EQ(waited.status, 0) << termctl({"text", "Omnicheck", label}).out;
-  }
-  // Until the program serves its windows.
-  bool wait_window() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (termctl({"windows"}).out.find("Omnicheck\t") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
   }
   fs::path audio(const std::string& name) const { return root_.path() / "run" / "audio" / name; }
   // Which channels of a played stereo stream carry sound: left, right.
@@ -78,15 +51,13 @@ class SoundEndToEnd : public ::testing::Test {
   }
 
   testing_support::TempRoot root_;
-  pid_t pid_ = -1;
+  testing_support::TerminalSession terminal_{root_.path()};
 };
 
 TEST_F(SoundEndToEnd, SpeakerEarjackAndBothMicrophones) {
-  ASSERT_EQ(termsim({"up"}).status, 0);
-  std::string program = (root_.path() / "NANDFlash/Quarrow/Omnicheck.exe").string();
-  char* argv[] = {program.data(), nullptr};
-  ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  ASSERT_TRUE(wait_window());
+  ASSERT_TRUE(terminal_.up());
+  ASSERT_TRUE(terminal_.start("Omnicheck", "0.5"));
+  ASSERT_TRUE(terminal_.wait_listed("Omnicheck\t"));
   ToolResult shown = termctl({"wait", "Omnicheck", "1009", "Sound && MIC.", "--timeout", "90"});
   ASSERT_EQ(shown.status, 0) << shown.err;
 
@@ -128,9 +99,7 @@ TEST_F(SoundEndToEnd, SpeakerEarjackAndBothMicrophones) {
   EXPECT_FALSE(fs::exists(root_.path() / "MICTest2.wav"));
 
   ASSERT_EQ(termctl({"click", "Omnicheck", "1015"}).status, 0);
-  int status = -1;
-  EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
-  pid_ = -1;
+  EXPECT_NE(terminal_.wait_exit(), -1) << "Omnicheck did not end";
 }
 
 // With the microphone gone, a recording after a good one plays nothing: not the

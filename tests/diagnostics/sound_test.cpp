@@ -14,14 +14,14 @@
 #include "TestResult.h"
 #include "dialog_harness.h"
 #include "sound_card.h"
-#include "support/omnicheck_fixture.h"
+#include "support/main_dialog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace omnicheck_testing;
 
-using SoundProbe = Probe<CSoundTest>;
+using SoundProbe = Nested<CSoundTest>;
 
 // Texts set on the four labels, in order, recorded by a subclass of each label.
 struct LabelLog {
@@ -128,7 +128,7 @@ TEST_P(SoundReports, ReportSentToTheMainDialog) {
     ASSERT_NE(dlg, nullptr);
     press(dlg, c.presses);
     click(dlg, c.close);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_SOUND, c.report}}));
     EXPECT_EQ(main().test_result(TEST_SOUND - 1), static_cast<DWORD>(c.report));
   });
@@ -165,7 +165,7 @@ TEST_F(SoundTest, SpeakerPlaysLeftThenRightAndEarjackFollowsTheJack) {
     }
     EXPECT_FALSE(fs::exists(audio("speaker.wav.0002")));
     click(dlg, IDOK);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     const std::vector<std::wstring> listed = lines();
     ASSERT_GE(listed.size(), 5u);
     EXPECT_EQ(std::vector<std::wstring>(listed.end() - 5, listed.end()),
@@ -201,7 +201,7 @@ TEST_F(SoundTest, EachMicrophoneRecordsItsFileAndPlaysItBack) {
     EXPECT_TRUE(first->data == inner) << "the internal microphone played back";
     EXPECT_TRUE(second->data == outer) << "the external microphone played back";
     click(dlg, IDOK);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_FALSE(fs::exists(root_.path() / "MICTest.wav"));
     EXPECT_FALSE(fs::exists(root_.path() / "MICTest2.wav"));
   });
@@ -220,7 +220,7 @@ TEST_F(SoundTest, NoMicrophoneStillEndsItsLabelAndCancelDeletesTheOneRecording) 
     EXPECT_TRUE(fs::exists(root_.path() / "MICTest.wav"));
     EXPECT_FALSE(fs::exists(root_.path() / "MICTest2.wav"));
     click(dlg, IDCANCEL);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_FALSE(fs::exists(root_.path() / "MICTest.wav"));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_SOUND, 0}}));
   });
@@ -269,10 +269,10 @@ TEST_F(MicrophoneAgain, AFailedRecordingPlaysNotTheEarlierOne) {
 TEST_F(SoundTest, MainButtonOpensTheTest) {
   run([&] {
     click_main(IDC_BTN_SOUND_TEST);
-    ASSERT_TRUE(wait_until([&] { return top_window() != main().hwnd.load() && top_window() != nullptr; }));
-    HWND dlg = top_window();
+    ASSERT_TRUE(eventually([&] { return ::GetForegroundWindow() != main_hwnd() && ::GetForegroundWindow() != nullptr; }));
+    HWND dlg = ::GetForegroundWindow();
     click(dlg, IDCANCEL);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(lines(), (std::vector<std::wstring>{L"테스트 시작", L"===================================================",
                                                   L" ", L"4. Sound Test", L">>검사를 취소하였습니다.", L" "}));
   });

@@ -7,7 +7,7 @@
 
 #include "TestResult.h"
 #include "TouchTest.h"
-#include "support/omnicheck_fixture.h"
+#include "support/main_dialog.h"
 
 namespace {
 
@@ -15,14 +15,14 @@ using namespace omnicheck_testing;
 
 constexpr COLORREF kWhite = 0xFFFFFF, kBlack = 0x000000;
 
-class TouchProbe : public Probe<CTouchTest> {
+class TouchProbe : public Nested<CTouchTest> {
  public:
   using CTouchTest::m_nResult;
   using CTouchTest::m_nTouchCount;
   std::atomic<int> paints{0};
   std::atomic<int> touches_handled{0};  // presses and releases that reached the dialog
   TouchProbe() {
-    after = [](Probe<CTouchTest>& self, UINT message, WPARAM, LPARAM) {
+    after = [](Nested<CTouchTest>& self, UINT message, WPARAM, LPARAM) {
       auto& p = static_cast<TouchProbe&>(self);
       if (message == WM_PAINT) ++p.paints;
       if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) ++p.touches_handled;
@@ -118,7 +118,7 @@ TEST_P(TouchPoints, TheReleaseDecidesTheTarget) {
         touch(p, middle(t), middle(t));
     }
     click(dlg, IDOK);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     DWORD bit = 1u << c.target;
     DWORD report = c.passes ? 0x61F : (0x41F & ~bit);
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_TOUCH, static_cast<LPARAM>(report)}}));
@@ -133,7 +133,7 @@ TEST_F(TouchTest, TheButtonThroughTheSixStatesAndTheTargetDrawn) {
     TouchProbe* p = open();
     ASSERT_NE(p, nullptr);
     HWND dlg = p->hwnd;
-    ASSERT_TRUE(wait_until([&] { return p->paints >= 1; }));
+    ASSERT_TRUE(eventually([&] { return p->paints >= 1; }));
     using Button = std::pair<std::wstring, bool>;
     EXPECT_EQ(button(p), (Button{L"Skip", true}));
     Drawn d = drawn(p, 0);
@@ -151,7 +151,7 @@ TEST_F(TouchTest, TheButtonThroughTheSixStatesAndTheTargetDrawn) {
       settle();
       EXPECT_EQ(button(p), (Button{L"OK", t == 4})) << "released target " << t;
       if (t < 4) {
-        ASSERT_TRUE(wait_until([&] { return p->paints > paints; }));
+        ASSERT_TRUE(eventually([&] { return p->paints > paints; }));
         Drawn next = drawn(p, t + 1);
         EXPECT_GT(next.outline_black, 40) << "target " << t + 1;
         EXPECT_EQ(next.stray_black, 0) << "target " << t + 1;
@@ -175,11 +175,11 @@ TEST_F(TouchTest, TheButtonThroughTheSixStatesAndTheTargetDrawn) {
     // A later repaint shows the white screen without a target.
     int paints = p->paints;
     ::InvalidateRect(dlg, nullptr, FALSE);
-    ASSERT_TRUE(wait_until([&] { return p->paints > paints; }));
+    ASSERT_TRUE(eventually([&] { return p->paints > paints; }));
     Drawn white = drawn(p, -1);
     EXPECT_EQ(white.stray_black, 0);
     click(dlg, IDOK);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_TOUCH, 0x61F}}));
   });
 }
@@ -200,7 +200,7 @@ TEST_F(TouchTest, SkipBeforeAnyTouchCancels) {
     ASSERT_NE(p, nullptr);
     HWND dlg = p->hwnd;
     click(dlg, IDOK);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_EQ(main().reports(), (std::vector<Report>{{TEST_TOUCH, 0}}));
     std::vector<std::wstring> got = lines();
     EXPECT_EQ(std::vector<std::wstring>(got.begin() + 2, got.end()),
@@ -212,12 +212,12 @@ TEST_F(TouchTest, EscapeEndsWithoutAReport) {
   run([&] {
     click_main(IDC_BTN_TOUCH_TEST);
     HWND dlg = nullptr;
-    ASSERT_TRUE(wait_until([&] {
-      dlg = top_window();
-      return dlg && dlg != main().hwnd.load();
+    ASSERT_TRUE(eventually([&] {
+      dlg = ::GetForegroundWindow();
+      return dlg && dlg != main_hwnd();
     }));
     key(dlg, VK_ESCAPE);
-    ASSERT_TRUE(window_gone(dlg));
+    ASSERT_TRUE(DialogHarness::window_gone(dlg));
     EXPECT_TRUE(main().reports().empty());
     EXPECT_EQ(lines(), (std::vector<std::wstring>{L"테스트 시작", L"===================================================", L" ",
                                                   L"2. Touch Test"}));

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "temp_root.h"
 #include "terminal_session.h"
 
@@ -43,36 +44,17 @@ class UartEndToEnd : public ::testing::Test {
     ASSERT_TRUE(terminal_.wait_text("Omnicheck", id, text)) << id << " reads " << terminal_.text("Omnicheck", id);
   }
   bool wait_log(const std::string& part) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (terminal_.debug_log().find(part) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testing_support::eventually([&] { return terminal_.debug_log().find(part) != std::string::npos; },
+                                       std::chrono::seconds(60), std::chrono::milliseconds(10));
   }
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    std::string text = terminal_.termctl({"lines", "Omnicheck", "1014"}).out;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      out.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return out;
-  }
+  std::vector<std::string> lines() { return terminal_.lines("Omnicheck", 1014); }
 
   // Until the port's label reads "테스트 오류", or more frames than `most` went out
   // (a test that never fails sends on); the frames sent.
   size_t wait_port_error(const std::string& port, int label, size_t most) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    size_t sent = frames(port);
-    while (terminal_.text("Omnicheck", label) != "테스트 오류" && sent <= most &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      sent = frames(port);
-    }
+    testing_support::eventually(
+        [&] { return terminal_.text("Omnicheck", label) == "테스트 오류" || frames(port) > most; },
+        std::chrono::seconds(60), std::chrono::milliseconds(20));
     return frames(port);
   }
 
@@ -148,9 +130,8 @@ TEST_F(UartEndToEnd, AnSdTestLeavesAWaitingPortTestItsTenFrames) {
   // The card out, pressed after the first frame.
   ASSERT_EQ(terminal_.termsim({"media", "sd", "remove"}).status, 0);
   click(1030);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (frames("COM2") < 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::eventually([&] { return frames("COM2") >= 2; }, std::chrono::seconds(60),
+                              std::chrono::milliseconds(10));
   click(1033);
   wait_text(1036, "SD 인식 실패");
   EXPECT_EQ(wait_port_error("COM2", 1034, 1 + 12), 1u + 10u);

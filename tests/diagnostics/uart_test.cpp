@@ -188,8 +188,8 @@ TEST_F(UartTest, ReplyDribbledByteByByteIsNeverLost) {
       for (char ch : kReply) {
         port.write(std::string(1, ch));
         // Spins, so that the next byte lands while the reader ends its round.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (port.queued_for_program() != 0) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        ASSERT_TRUE(testing_support::eventually([&] { return port.queued_for_program() == 0; },
+                                                std::chrono::seconds(30), std::chrono::nanoseconds(0)));
       }
       ASSERT_TRUE(ui_.wait_text(IDC_STATIC_COM6, L"테스트 완료"));
       EXPECT_EQ(result(), static_cast<DWORD>(UART_RESULT_COM6));

@@ -4,7 +4,6 @@
 // program's peers and hints, run as printed; its options and their refusals.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "run_program.h"
 #include "temp_root.h"
 #include "terminal_session.h"
@@ -87,40 +87,17 @@ class ScriptsRun : public ::testing::Test {
   // scripts/run in a process group of its own (as a shell runs a job), its
   // output and errors to a file.
   void start(std::vector<std::string> args) {
-    args.insert(args.begin(), {"bash", kScript});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = run_environment();
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/bash", &actions, &attr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    args.insert(args.begin(), kScript);
+    const int pid = testing_support::spawn_job("/bin/bash", args, run_environment(), output_.string());
+    ASSERT_GT(pid, 0);
     pid_ = pid;
   }
   // Its exit code once it ends; -1 when it does not end in time.
   int wait_end() {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    int status = 0;
+    if (!testing_support::eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 60s, 20ms)) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   std::string output() const { return read_file(output_); }
   std::string state(const std::string& line) {

@@ -7,6 +7,7 @@
 #include "kernel/clock.h"
 #include "pty_pair.h"
 #include "pump.h"
+#include "user/input.h"
 
 namespace testing_support {
 
@@ -22,7 +23,9 @@ std::map<HWND, DialogHarness*> g_watched;
 
 DialogHarness::DialogHarness()
     : run_message_(RegisterWindowMessage(L"testing_support.run")),
-      start_message_(RegisterWindowMessage(L"testing_support.start")) {}
+      start_message_(RegisterWindowMessage(L"testing_support.start")),
+      later_message_(RegisterWindowMessage(L"testing_support.later")),
+      mark_message_(RegisterWindowMessage(L"testing_support.mark")) {}
 
 DialogHarness::~DialogHarness() {
   {
@@ -58,6 +61,7 @@ INT_PTR DialogHarness::run(CDialog& dialog, const std::function<void()>& script,
   start_ = [&] {
     player = std::thread([&] {
       script();
+      end_nested();
       if (hwnd_) click(close_id_);
     });
   };
@@ -93,7 +97,7 @@ bool DialogHarness::in_ui(const std::function<void()>& fn) {
 
 bool DialogHarness::wait(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   if (std::this_thread::get_id() == ui_thread_) return pump_until(done, limit);
-  return wait_until(done, limit);
+  return eventually(done, limit);
 }
 
 int DialogHarness::handled(UINT message) const {
@@ -190,6 +194,54 @@ void DialogHarness::tap(int x, int y) {
   post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+void DialogHarness::later(std::function<void()> fn) {
+  auto heap = std::make_unique<std::function<void()>>(std::move(fn));
+  HWND h = hwnd_;
+  if (h && ::PostMessage(h, later_message_, 0, reinterpret_cast<LPARAM>(heap.get()))) heap.release();
+}
+
+bool DialogHarness::settle() {
+  HWND h = hwnd_;
+  const int mark = ++marks_posted_;
+  if (!h || !::PostMessage(h, mark_message_, static_cast<WPARAM>(mark), 0)) return false;
+  return wait([&] { return marks_handled_.load() >= mark; });
+}
+
+// Whatever dialog run_nested started and is still up ends now.
+void DialogHarness::end_nested() {
+  std::vector<std::function<HWND()>> nested;
+  {
+    std::lock_guard lock(nested_mutex_);
+    nested.swap(nested_);
+  }
+  if (nested.empty()) return;
+  in_ui([&] {
+    for (auto& window : nested)
+      if (HWND w = window()) ::EndDialog(w, IDCANCEL);
+  });
+}
+
+bool DialogHarness::click(HWND window, int id) {
+  HWND control = window ? ::GetDlgItem(window, id) : nullptr;
+  return control && ::PostMessage(control, BM_CLICK, 0, 0);
+}
+
+// A dialog's handle is known from WM_INITDIALOG on; input waits until it is shown.
+bool DialogHarness::press(HWND window, POINT point) {
+  return eventually([&] { return user::input::accepts_input(window); }, kLimit) && user::input::press(window, point);
+}
+
+bool DialogHarness::release(HWND window, POINT point) { return user::input::release(window, point); }
+
+bool DialogHarness::key(HWND window, UINT virtual_key) {
+  return eventually([&] { return user::input::accepts_input(window); }, kLimit) &&
+         user::input::key(window, virtual_key);
+}
+
+bool DialogHarness::window_gone(HWND window) {
+  return eventually([&] { return !::IsWindow(window); }, kLimit);
+}
+
 void DialogHarness::initializing(CDialog& dialog) {
   dialog_ = &dialog;
   ui_thread_ = std::this_thread::get_id();
@@ -244,6 +296,17 @@ bool DialogHarness::before(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
   if (message == run_message_) {
     (*reinterpret_cast<const std::function<void()>*>(lparam))();
     result = 1;
+    return true;
+  }
+  if (message == later_message_) {
+    std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lparam));
+    (*fn)();
+    result = 0;
+    return true;
+  }
+  if (message == mark_message_) {
+    marks_handled_ = static_cast<int>(wparam);
+    result = 0;
     return true;
   }
   if (message == start_message_) {

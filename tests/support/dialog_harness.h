@@ -14,20 +14,26 @@
 // every text a control is given; handled and ticks count the messages and timer
 // ticks the dialog has handled (serial_bytes for WM_SERIAL_RXBYTE); quiet_for
 // waits on a timer of the dialog's own clock; post, click, key and tap play the
-// operator (a registered message is posted and counted like any other). Pair it with ScmService ("SCM1:"), DebugCapture, PtyPair (a serial
-// line) and TempRoot.
+// operator (a registered message is posted and counted like any other); later
+// runs code on the user-interface thread after what is queued, settle waits
+// until that is handled. run_nested starts a test dialog (a Nested<D>) modally
+// from the dialog, as its button does; run ends whichever is still up. Pair it
+// with ScmService ("SCM1:"), DebugCapture, PtyPair (a serial line) and TempRoot;
+// eventually (eventually.h) waits on any condition.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "afxwin.h"
+#include "eventually.h"
 
 namespace testing_support {
 
@@ -95,6 +101,26 @@ class DialogHarness {
   void key(UINT virtual_key);  // WM_KEYDOWN and WM_KEYUP, posted to the dialog
   void tap(int x, int y);  // WM_LBUTTONDOWN and WM_LBUTTONUP at a client point, posted
 
+  // Runs fn on the user-interface thread after the messages posted so far,
+  // without waiting for it (a modal dialog, a handler that blocks).
+  void later(std::function<void()> fn);
+  // Waits until every message posted to the dialog so far has been handled.
+  bool settle();
+  // Runs a Nested<D> modally from the user-interface thread; it once its window
+  // is up, null when it did not come up. It lives on that thread's stack until
+  // its dialog ends.
+  template <class D>
+  D* run_nested(std::function<void(D&)> setup = nullptr);
+
+  // Any window of the process, from any thread: BM_CLICK posted to control `id`
+  // (as a tap on it does); touch press and release at client pixels and a key,
+  // once the window takes input; whether it is gone within the limit.
+  static bool click(HWND window, int id);
+  static bool press(HWND window, POINT point);
+  static bool release(HWND window, POINT point);
+  static bool key(HWND window, UINT virtual_key);
+  static bool window_gone(HWND window);
+
   // --- called by Harnessed ---
   void initializing(CDialog& dialog);
   void initialized();
@@ -118,6 +144,13 @@ class DialogHarness {
   UINT start_message_;
   std::function<void()> start_;
   std::atomic<bool> quiet_{false};
+  UINT later_message_;
+  UINT mark_message_;
+  std::atomic<int> marks_posted_{0};
+  std::atomic<int> marks_handled_{0};
+  std::mutex nested_mutex_;
+  std::vector<std::function<HWND()>> nested_;  // the window of each run_nested, while up
+  void end_nested();
 
   mutable std::mutex mutex_;
   std::map<int, Watch> watches_;
@@ -128,6 +161,50 @@ class DialogHarness {
   bool had_scale_ = false;
   std::string saved_scale_;
 };
+
+// A test dialog class D run by run_nested: its window from WM_INITDIALOG on (set
+// up and shown) until it is destroyed, and a hook after each message it handled,
+// on the user-interface thread.
+template <class D>
+class Nested : public D {
+ public:
+  std::atomic<HWND> hwnd{nullptr};
+  std::function<void(Nested&, UINT, WPARAM, LPARAM)> after;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    LRESULT result = D::WindowProc(message, wparam, lparam);
+    if (message == WM_INITDIALOG) hwnd = this->m_hWnd;
+    if (message == WM_NCDESTROY) hwnd = nullptr;
+    if (after && message != WM_NCDESTROY) after(*this, message, wparam, lparam);
+    return result;
+  }
+};
+
+template <class D>
+D* DialogHarness::run_nested(std::function<void(D&)> setup) {
+  auto up = std::make_shared<std::atomic<D*>>(nullptr);
+  {
+    std::lock_guard lock(nested_mutex_);
+    nested_.push_back([up]() -> HWND {
+      D* dlg = up->load();
+      return dlg ? dlg->hwnd.load() : nullptr;
+    });
+  }
+  later([up, setup] {
+    D dlg;
+    if (setup) setup(dlg);
+    *up = &dlg;
+    dlg.DoModal();
+    *up = nullptr;
+  });
+  D* shown = nullptr;
+  eventually([&] {
+    shown = up->load();
+    return shown && shown->hwnd.load();
+  });
+  return shown && shown->hwnd.load() ? shown : nullptr;
+}
 
 // The dialog class D with the harness's reach into its messages.
 template <class D>

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
+
 namespace testing_support {
 
 class PtyPair {
@@ -127,12 +129,7 @@ class PtyPair {
 // Polls `condition` until it holds or `limit` passes; the result of the last look.
 template <class Condition>
 bool wait_until(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return eventually(condition, limit);
 }
 
 }  // namespace testing_support

@@ -31,7 +31,7 @@ int temporary_file() {
 }
 
 int spawn(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
-          posix_spawn_file_actions_t* actions) {
+          posix_spawn_file_actions_t* actions, posix_spawnattr_t* attr = nullptr) {
   std::vector<std::string> words{path};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -42,7 +42,7 @@ int spawn(const std::string& path, const std::vector<std::string>& args, const s
   for (std::string& w : env_words) envp.push_back(w.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+  if (posix_spawn(&pid, path.c_str(), actions, attr, argv.data(), envp.data()) != 0) return -1;
   return pid;
 }
 
@@ -99,6 +99,22 @@ int spawn_program(const std::string& path, const std::vector<std::string>& args,
   else if (quiet)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   int pid = spawn(path, args, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int spawn_job(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  int pid = spawn(path, args, env, &actions, &attr);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

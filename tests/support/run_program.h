@@ -25,6 +25,11 @@ int spawn_program(const std::string& path, const std::vector<std::string>& args,
                   const std::vector<std::string>& env = {}, const std::string& out = "", bool quiet = false,
                   const std::string& err = "");
 
+// Starts path with args in a process group of its own (as a shell runs a job),
+// standard output and error both to the file `out`. The process id, or -1.
+int spawn_job(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& out);
+
 // This process's environment with `env` entries replacing or adding to it.
 std::vector<std::string> environment_with(const std::vector<std::string>& env);
 

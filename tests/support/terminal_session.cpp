@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "eventually.h"
+
 namespace testing_support {
 
 namespace {
@@ -125,6 +127,25 @@ bool TerminalSession::wait_window(const std::string& title, std::chrono::seconds
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool TerminalSession::wait_listed(const std::string& part, std::chrono::seconds limit) const {
+  return eventually([&] { return termctl({"windows"}).out.find(part) != std::string::npos; }, limit,
+                    std::chrono::milliseconds(50));
+}
+
+bool TerminalSession::wait_output(const std::vector<std::string>& args, const std::string& expected,
+                                  std::chrono::seconds limit) const {
+  return eventually([&] { return termctl(args).out == expected; }, limit, std::chrono::milliseconds(50));
+}
+
+std::vector<std::string> TerminalSession::lines(const std::string& program, int id) const {
+  return split(termctl({"lines", program, std::to_string(id)}).out, '\n');
+}
+
+std::string TerminalSession::screenshot_file(const std::string& program) const {
+  const std::string file = (root_ / (program + "-screen.png")).string();
+  return termctl({"screenshot", program, file}).status == 0 ? file : std::string();
 }
 
 bool TerminalSession::wait_text(const std::string& program, int id, const std::string& text,

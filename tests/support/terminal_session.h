@@ -8,6 +8,7 @@
 //   ASSERT_TRUE(terminal_.start("Glimmet", "0.5"));
 //   ASSERT_TRUE(terminal_.wait_window("Glimmet"));
 //   EXPECT_TRUE(terminal_.wait_text("Glimmet", 1000, "..."));
+// screenshot.h reads the program's screen as an image.
 #pragma once
 
 #include <chrono>
@@ -60,11 +61,21 @@ class TerminalSession {
   // Until `termctl windows` lists a visible window with that text; false at the
   // limit or once the started program has ended.
   bool wait_window(const std::string& title, std::chrono::seconds limit = kLimit);
+  // Until a line of `termctl windows` holds `part` ("Lumivex.exe\tLumivex\t...").
+  bool wait_listed(const std::string& part, std::chrono::seconds limit = kLimit) const;
+  // Until `termctl ARGS` prints `expected`.
+  bool wait_output(const std::vector<std::string>& args, const std::string& expected,
+                   std::chrono::seconds limit = kLimit) const;
   // termctl wait: until control `id` of the program reads `text`.
   bool wait_text(const std::string& program, int id, const std::string& text,
                  std::chrono::seconds limit = kLimit) const;
   std::string text(const std::string& program, int id) const;  // without its newline
   bool click(const std::string& program, int id) const;
+  // termctl lines: the lines of list box `id`.
+  std::vector<std::string> lines(const std::string& program, int id) const;
+  // termctl screenshot into <program>-screen.png of the root; that file, or ""
+  // when it could not be taken.
+  std::string screenshot_file(const std::string& program) const;
 
   // termsim state: each value by its name.
   std::map<std::string, std::string> state() const;

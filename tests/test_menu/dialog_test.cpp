@@ -2,9 +2,13 @@
 // buttons that start the test programs without waiting, and "X".
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "debug_capture.h"
+#include "dialog_harness.h"
 #include "kernel/text.h"
 #include "support/call_log.h"
 #include "support/kernel_calls.h"
@@ -36,7 +40,31 @@ const Program kPrograms[] = {
 
 void click(MenuDlg& dlg, int id) { user::input::click(::GetDlgItem(dlg.m_hWnd, id)); }
 
-class MenuDialogTest : public MenuFixture {};
+class MenuDialogTest : public MenuFixture {
+ protected:
+  // Runs the menu modally as the application's main window, each step on its
+  // thread after the input the step before it gave; DoModal's result. The last
+  // step ends the menu.
+  INT_PTR run_menu(const std::vector<std::function<void(MenuDlg&)>>& steps) {
+    dlg_.reset();
+    ui_ = std::make_unique<testing_support::DialogHarness>();
+    dlg_ = std::make_unique<testing_support::Harnessed<MenuDlg>>(*ui_);
+    return ui_->run(*dlg_, [&] {
+      for (size_t i = 0; i < steps.size(); ++i) {
+        if (i > 0) {
+          ASSERT_TRUE(ui_->settle());
+        }
+        ASSERT_TRUE(ui_->in_ui([&] { steps[i](*dlg_); }));
+      }
+      ui_->wait([&] { return ui_->hwnd() == nullptr; });
+    });
+  }
+  // The menu's window while it runs.
+  HWND menu() const { return ui_ ? ui_->hwnd() : nullptr; }
+
+  std::unique_ptr<testing_support::DialogHarness> ui_;
+  std::unique_ptr<testing_support::Harnessed<MenuDlg>> dlg_;
+};
 
 TEST_F(MenuDialogTest, ShowsTheMenuOnlyAfterTheShellProgramsAreDealtWith) {
   struct Case {
@@ -71,17 +99,15 @@ TEST_F(MenuDialogTest, ShowsTheMenuOnlyAfterTheShellProgramsAreDealtWith) {
     ASSERT_TRUE(bystander);
     reset_calls();
 
-    MenuDlg dlg;
     int sleeps_while_shown = 0;
-    calls().on_sleep = [&](DWORD) { sleeps_while_shown += ::IsWindowVisible(dlg.m_hWnd) ? 1 : 0; };
+    calls().on_sleep = [&](DWORD) { sleeps_while_shown += ::IsWindowVisible(menu()) ? 1 : 0; };
     bool shown = false;
     Log log_when_shown;
-    dlg.steps.push_back([&](MenuDlg& d) {
+    run_menu({[&](MenuDlg& d) {
       shown = ::IsWindowVisible(d.m_hWnd) && user::input::accepts_input(d.m_hWnd);
       log_when_shown = calls().log;
       click(d, IDC_BUTTON_EXIT);
-    });
-    run_menu(dlg);
+    }});
 
     EXPECT_TRUE(shown);
     EXPECT_EQ(sleeps_while_shown, 0);
@@ -99,24 +125,22 @@ TEST_F(MenuDialogTest, ShowsTheMenuOnlyAfterTheShellProgramsAreDealtWith) {
 
 TEST_F(MenuDialogTest, ButtonsStartTheirProgramsWithoutWaitingAndXLeavesThemRunning) {
   for (const Program& p : kPrograms) install(p.path);
-  MenuDlg dlg;
   std::vector<size_t> counts_before_exit;
-  dlg.steps.push_back([](MenuDlg& d) {
-    for (const Program& p : kPrograms) click(d, p.button);
-    // A second press starts a second instance.
-    click(d, IDC_BUTTON_GLUCOSE);
-    d.next_step();
-  });
-  // This step runs while every started program still runs: nothing waited.
-  dlg.steps.push_back([&](MenuDlg& d) {
-    for (const Program& p : kPrograms) {
-      const size_t expected = p.button == IDC_BUTTON_GLUCOSE ? 2 : 1;
-      EXPECT_TRUE(wait_running(p.name, expected)) << kernel::to_utf8(p.name);
-      counts_before_exit.push_back(count_running(p.name));
-    }
-    click(d, IDC_BUTTON_EXIT);
-  });
-  EXPECT_EQ(run_menu(dlg), IDCANCEL);
+  EXPECT_EQ(run_menu({[](MenuDlg& d) {
+                        for (const Program& p : kPrograms) click(d, p.button);
+                        // A second press starts a second instance.
+                        click(d, IDC_BUTTON_GLUCOSE);
+                      },
+                      // This step runs while every started program still runs: nothing waited.
+                      [&](MenuDlg& d) {
+                        for (const Program& p : kPrograms) {
+                          const size_t expected = p.button == IDC_BUTTON_GLUCOSE ? 2 : 1;
+                          EXPECT_TRUE(wait_running(p.name, expected)) << kernel::to_utf8(p.name);
+                          counts_before_exit.push_back(count_running(p.name));
+                        }
+                        click(d, IDC_BUTTON_EXIT);
+                      }}),
+            IDCANCEL);
   EXPECT_EQ(counts_before_exit, (std::vector<size_t>{1, 1, 2, 1}));
 
   // The menu has ended; its programs go on, each started without arguments.
@@ -132,17 +156,15 @@ TEST_F(MenuDialogTest, ButtonsStartTheirProgramsWithoutWaitingAndXLeavesThemRunn
 
 TEST_F(MenuDialogTest, AMissingProgramDoesNothingVisible) {
   testing_support::DebugCapture debug;
-  MenuDlg dlg;
   bool usable = false;
-  dlg.steps.push_back([](MenuDlg& d) {
-    for (const Program& p : kPrograms) click(d, p.button);
-    d.next_step();
-  });
-  dlg.steps.push_back([&](MenuDlg& d) {
-    usable = ::IsWindowVisible(d.m_hWnd) && user::input::accepts_input(d.m_hWnd);
-    click(d, IDC_BUTTON_EXIT);
-  });
-  EXPECT_EQ(run_menu(dlg), IDCANCEL);
+  EXPECT_EQ(run_menu({[](MenuDlg& d) {
+                        for (const Program& p : kPrograms) click(d, p.button);
+                      },
+                      [&](MenuDlg& d) {
+                        usable = ::IsWindowVisible(d.m_hWnd) && user::input::accepts_input(d.m_hWnd);
+                        click(d, IDC_BUTTON_EXIT);
+                      }}),
+            IDCANCEL);
   EXPECT_TRUE(usable);
   EXPECT_TRUE(running().empty());
   EXPECT_EQ(debug.text(), "");  // the menu writes no trace

@@ -1,12 +1,7 @@
 // Opening a port: exclusive in this and other processes, released at once by
 // CloseHandle even while calls are pending, which CloseHandle ends.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "run_program.h"
 #include "support/port_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -14,13 +9,8 @@ using testing_support::PortFixture;
 
 // Runs the helper that opens `name` in a process of its own; its exit code.
 int open_in_other_process(const char* name) {
-  std::string path = testing_support::helper_path("comm_open_port");
-  char* argv[] = {path.data(), const_cast<char*>(name), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  const int status = testing_support::run_program(testing_support::helper_path("comm_open_port"), {name}).status;
+  return status >= 128 ? -1 : status;
 }
 
 bool refused(DWORD error) {

@@ -9,6 +9,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/text.h"
+#include "eventually.h"
 #include "run_program.h"
 #include "support/kernel_calls.h"
 #include "tlhelp32.h"
@@ -85,22 +86,14 @@ size_t MenuFixture::count_running(const std::wstring& name) {
 }
 
 bool MenuFixture::wait_running(const std::wstring& name, size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (count_running(name) != count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return testing_support::eventually([&] { return count_running(name) == count; }, kBound,
+                                     std::chrono::milliseconds(5));
 }
 
 bool MenuFixture::ended(HANDLE process) {
   // Polled against the real clock: platform timeouts shrink with the scale.
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return testing_support::eventually([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, kBound,
+                                     std::chrono::milliseconds(5));
 }
 
 std::vector<std::string> MenuFixture::starts(const std::string& name) const {
@@ -115,12 +108,8 @@ std::vector<std::string> MenuFixture::starts(const std::string& name) const {
 namespace menu_testing {
 
 bool MenuFixture::wait_starts(const std::string& name, size_t count) const {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (starts(name).size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return testing_support::eventually([&] { return starts(name).size() >= count; }, kBound,
+                                     std::chrono::milliseconds(5));
 }
 
 }  // namespace menu_testing

@@ -8,12 +8,13 @@
 #include "AndFrame.h"
 #include "peer_table.h"
 #include "recording_link.h"
-#include "support/presmor_fixture.h"
+#include "bp_frames.h"
+#include "hex.h"
 
 namespace {
 
-using presmor_testing::Bytes;
-using presmor_testing::hex;
+using testing_support::Bytes;
+using testing_support::hex;
 using testing_support::RecordingLink;
 
 struct Family {
@@ -47,9 +48,9 @@ int and_code(const Bytes& r) {
 }
 
 const Family kFamilies[] = {
-    {"jenex", presmor_testing::kJenexConfig, presmor_testing::kJenexStart, presmor_testing::kJenexStop, jenex_code,
+    {"jenex", bp_frames::kJenexConfig, bp_frames::kJenexStart, bp_frames::kJenexStop, jenex_code,
      0x09, 0x22, 0x23, 0x24, false},
-    {"and", presmor_testing::kAndConfig, presmor_testing::kAndStart, presmor_testing::kAndEnd, and_code, 0x60, 'c',
+    {"and", bp_frames::kAndConfig, bp_frames::kAndStart, bp_frames::kAndEnd, and_code, 0x60, 'c',
      'g', 'W', true},
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "eventually.h"
 #include "run_program.h"
 #include "temp_root.h"
 #include "terminal_session.h"
@@ -91,9 +92,8 @@ TEST_F(TermctlTest, ReadsClicksWaitsAndDrags) {
 
 TEST_F(TermctlTest, ControlsListTheWindowThenEachControl) {
   ASSERT_EQ(termctl("click afx_sample_program 1021").code, 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (termctl("check afx_sample_program 1021").out != "1\n" && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing_support::eventually([&] { return termctl("check afx_sample_program 1021").out == "1\n"; },
+                              std::chrono::seconds(20), std::chrono::milliseconds(20));
   Result r = termctl("controls afx_sample_program");
   ASSERT_EQ(r.code, 0) << r.err;
   std::istringstream lines(r.out);
@@ -175,9 +175,8 @@ TEST_F(TermctlTest, TheCaptionCloseBoxEndsTheProgram) {
 TEST_F(TermctlTest, ANameTwoProgramsShareIsRefusedWithTheirPids) {
   int second = testing_support::spawn_program(testing_support::helper_path("afx_sample_program"), {}, {}, "", true);
   ASSERT_GT(second, 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && !contains(termctl("windows").out, std::to_string(second) + "\t"))
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing_support::eventually([&] { return contains(termctl("windows").out, std::to_string(second) + "\t"); },
+                              std::chrono::seconds(30), std::chrono::milliseconds(50));
   Result r = termctl("text Afx_Sample_Program 1000");
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(contains(r.err, std::to_string(pid_))) << r.err;
