@@ -8,7 +8,9 @@
 // the source rate, capture-to-slot latency (median, p99) against one frame
 // period, and CPU time per frame of the whole process against the baseline's.
 // The camera runs in a child process, so neither figure carries its CPU time.
+// Then where the device's CPU goes: each thread's time on a CPU per frame.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -77,11 +81,55 @@ class Probe : public QObject {
   }
 };
 
+// Each thread's time on a CPU so far (nanoseconds, from schedstat) and its name.
+struct ThreadTime {
+  std::string name;
+  uint64_t ns = 0;
+};
+std::map<pid_t, ThreadTime> thread_times() {
+  std::map<pid_t, ThreadTime> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task", ec)) {
+    ThreadTime t;
+    std::ifstream comm(entry.path() / "comm"), sched(entry.path() / "schedstat");
+    std::getline(comm, t.name);
+    sched >> t.ns;
+    out[static_cast<pid_t>(std::stol(entry.path().filename().string()))] = t;
+  }
+  return out;
+}
+
+// CPU per frame by thread while the device ran: the main (Qt) thread, named
+// threads by name, the unnamed others together.
+struct ThreadShare {
+  std::string name;
+  int threads = 0;
+  double us_per_frame = 0;
+};
+std::vector<ThreadShare> thread_shares(const std::map<pid_t, ThreadTime>& before,
+                                       const std::map<pid_t, ThreadTime>& after, uint64_t frames) {
+  std::map<std::string, ThreadShare> by_name;
+  const std::string process = after.count(getpid()) ? after.at(getpid()).name : "";
+  for (const auto& [tid, t] : after) {
+    const auto was = before.find(tid);
+    const uint64_t ns = t.ns - (was != before.end() ? was->second.ns : 0);
+    const std::string name = tid == getpid() ? "main (Qt)" : t.name == process ? "unnamed" : t.name;
+    ThreadShare& share = by_name[name];
+    share.name = name;
+    ++share.threads;
+    share.us_per_frame += frames ? static_cast<double>(ns) / 1000.0 / static_cast<double>(frames) : 0;
+  }
+  std::vector<ThreadShare> out;
+  for (const auto& [name, share] : by_name) out.push_back(share);
+  return out;
+}
+
 struct DeviceRun {
   double seconds = 0;
   uint64_t source_frames = 0;
   CaptureResult result;
   uint64_t calls = 0, unread = 0, conversions = 0;
+  std::vector<ThreadShare> threads;
 };
 
 DeviceRun device_run(int argc, char** argv) {
@@ -100,10 +148,13 @@ DeviceRun device_run(int argc, char** argv) {
   const uint64_t frames0 = g_times->frames.load();
   const uint64_t conversions0 = ddraw::frame_stats().conversions;
   const double cpu0 = cpu_seconds();
+  const auto threads0 = thread_times();
   const uint64_t start = now_us();
   device->play();
   QTimer::singleShot(kSeconds * 1000, Qt::PreciseTimer, &app, [] { QCoreApplication::quit(); });
   app.exec();
+  const auto threads1 = thread_times();
+  const uint64_t frames1 = g_times->frames.load();
   device->stop();
   const double cpu = cpu_seconds() - cpu0;
   run.seconds = static_cast<double>(now_us() - start) / 1e6;
@@ -113,6 +164,7 @@ DeviceRun device_run(int argc, char** argv) {
   finish(run.result, probe.latencies_ms, probe.calls, cpu, run.seconds);
   // CPU per frame the camera sent: every one of them went through the program.
   run.result.cpu_us_per_frame = run.source_frames ? cpu * 1e6 / static_cast<double>(run.source_frames) : 0;
+  run.threads = thread_shares(threads0, threads1, frames1 - frames0);
   run.calls = probe.calls;
   run.unread = probe.unread;
   CoUninitialize();
@@ -167,8 +219,13 @@ int main(int argc, char** argv) {
   std::printf("  latency p99/frame period %.3f (goal < 1); median CamDevice/plain %.2f; p99 CamDevice/plain %.2f\n",
               device.result.p99_ms / period_ms, plain.median_ms > 0 ? device.result.median_ms / plain.median_ms : 0,
               plain.p99_ms > 0 ? device.result.p99_ms / plain.p99_ms : 0);
-  std::printf("  cpu/frame CamDevice/plain %.2f\n",
+  std::printf("  cpu/frame CamDevice/plain %.2f (goal <= 12)\n",
               plain.cpu_us_per_frame > 0 ? device.result.cpu_us_per_frame / plain.cpu_us_per_frame : 0);
+  std::printf("  CamDevice cpu/frame by thread:");
+  for (const ThreadShare& t : device.threads)
+    std::printf("  %s%s %.1f us", t.name.c_str(), t.threads > 1 ? (" x" + std::to_string(t.threads)).c_str() : "",
+                t.us_per_frame);
+  std::printf("\n");
 
   camera.reset();
   munmap(shared, sizeof(CaptureTimes));

@@ -2,7 +2,7 @@
 // a client that only dequeues and requeues its own memfd buffers (the baseline),
 // the same client copying each frame once, and the graph (capture source into a
 // counting null renderer whose allocator lends registered memory). At 30 and 240
-// fps, 5 s each: delivered rate against the source rate, bytes copied per frame,
+// fps, a YV12 camera (zero copy) and an NV12 one (converted into YV12), 5 s each: delivered rate against the source rate, bytes copied per frame,
 // capture-to-receive latency (median, p99), CPU time per frame and its ratios.
 // The camera runs in a child process, so the CPU time is the client's alone.
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "camera_child.h"
+#include "media/camera_protocol.h"
 #include "com/ptr.h"
 #include "media/capture_source.h"
 #include "media/shared_allocator.h"
@@ -126,29 +128,45 @@ int main() {
   const fs::path root = pattern;
   fs::create_directories(root / "dev");
   setenv("TERMINAL_ROOT", root.c_str(), 1);
-  sim::CameraConfig slow, fast;
-  fast.fps = 240;
+  sim::CameraConfig slow, fast, slow_nv12, fast_nv12;
+  fast.fps = fast_nv12.fps = 240;
+  slow_nv12.fourcc = fast_nv12.fourcc = camproto::kFourccNV12;
   auto cameras = std::make_unique<CameraChild>(std::vector<ChildCamera>{
-      {(root / "dev" / "CAM1").string(), slow, {}}, {(root / "dev" / "CAM2").string(), fast, {}}});
+      {(root / "dev" / "CAM1").string(), slow, {}},
+      {(root / "dev" / "CAM2").string(), fast, {}},
+      {(root / "dev" / "CAM3").string(), slow_nv12, {}},
+      {(root / "dev" / "CAM4").string(), fast_nv12, {}}});
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   struct Rate {
     uint32_t fps;
+    const char* format;
     const char* socket;
     const wchar_t* device;
   };
-  for (const Rate& rate : {Rate{30, "CAM1", L"CAM1:"}, Rate{240, "CAM2", L"CAM2:"}}) {
+  // An NV12 camera's graph converts each frame into YV12: its figures beside the
+  // YV12 camera's of the same rate.
+  for (const Rate& rate : {Rate{30, "YV12", "CAM1", L"CAM1:"}, Rate{30, "NV12", "CAM3", L"CAM3:"},
+                           Rate{240, "YV12", "CAM2", L"CAM2:"}, Rate{240, "NV12", "CAM4", L"CAM4:"}}) {
+    const bool yv12 = std::strcmp(rate.format, "YV12") == 0;
     const std::string path = (root / "dev" / rate.socket).string();
     const Result plain = plain_client(path, false, kSeconds);
     const Result copy = plain_client(path, true, kSeconds);
     const Result graph = graph_client(rate.device);
-    std::printf("%u fps, %ux%u YV12, %d s each\n", rate.fps, kWidth, kHeight, kSeconds);
+    std::printf("%u fps, %ux%u %s, %d s each\n", rate.fps, kWidth, kHeight, rate.format, kSeconds);
     print("plain client", plain, rate.fps);
     print("memcpy client", copy, rate.fps);
     print("graph", graph, rate.fps);
-    std::printf("  graph delivered/source %.3f (goal >= 0.99); bytes copied per frame %.0f (goal 0)\n",
-                graph.fps / rate.fps, graph.copied_per_frame);
-    std::printf("  cpu/frame graph/plain %.2f (goal <= 1.5); graph/memcpy %.2f (goal < 1)\n",
-                graph.cpu_us_per_frame / plain.cpu_us_per_frame, graph.cpu_us_per_frame / copy.cpu_us_per_frame);
+    if (yv12) {
+      std::printf("  graph delivered/source %.3f (goal >= 0.99); bytes copied per frame %.0f (goal 0)\n",
+                  graph.fps / rate.fps, graph.copied_per_frame);
+      std::printf("  cpu/frame graph/plain %.2f (goal <= 1.5); graph/memcpy %.2f (goal < 1)\n",
+                  graph.cpu_us_per_frame / plain.cpu_us_per_frame, graph.cpu_us_per_frame / copy.cpu_us_per_frame);
+    } else {
+      std::printf("  graph delivered/source %.3f (goal >= 0.99); converted into YV12, %.0f bytes per frame\n",
+                  graph.fps / rate.fps, graph.copied_per_frame);
+      std::printf("  cpu/frame graph/plain %.2f; graph/memcpy %.2f\n", graph.cpu_us_per_frame / plain.cpu_us_per_frame,
+                  graph.cpu_us_per_frame / copy.cpu_us_per_frame);
+    }
   }
   CoUninitialize();
   cameras.reset();

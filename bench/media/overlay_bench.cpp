@@ -3,8 +3,9 @@
 // hold allows, with CamBufferThread running and a Qt event loop on the main
 // thread. Prints frames presented per second against the feeder's rate, bytes
 // copied per frame, flip-to-frameUpdate latency against a bare pulse-to-wake of
-// one named event between two threads, and one display conversion of a 640x480
-// frame against a memcpy of it.
+// one named event between two threads, and the display conversion of a frame
+// (640x480 at 1:1, with and without the colour key; 960x540 shown at 640x360)
+// against a memcpy of it.
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -159,16 +160,35 @@ int run_bench(QObject* receiver) {
 
   const Quantiles bare = bare_pulse_to_wake(300);
 
-  std::vector<BYTE> frame(static_cast<size_t>(kFrame), 128);
-  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
-  std::vector<BYTE> copy(static_cast<size_t>(kFrame));
-  const double convert = median_us(
-      [&] {
-        ddraw::convert_yv12(frame.data(), kWidth, kHeight, RECT{0, 0, kWidth, kHeight}, pixels.data(), kWidth,
-                            kHeight, kWidth, nullptr);
-      },
-      60);
-  const double memcpy_us = median_us([&] { std::memcpy(copy.data(), frame.data(), frame.size()); }, 60);
+  // The display conversion against a memcpy of the same source frame: at 1:1, with
+  // the presenter's key (0..0, which no pixel of the frame matches), and a wide
+  // camera shown shrunk.
+  struct Conversion {
+    const char* name;
+    LONG width, height, shown_width, shown_height;
+    bool key;
+    double convert_us = 0, memcpy_us = 0;
+  };
+  Conversion conversions[] = {
+      {"640x480 at 1:1", kWidth, kHeight, kWidth, kHeight, false},
+      {"640x480, key 0..0", kWidth, kHeight, kWidth, kHeight, true},
+      {"960x540 at 640x360", 960, 540, 640, 360, false},
+  };
+  for (Conversion& c : conversions) {
+    const size_t bytes = static_cast<size_t>(c.width * c.height * 3 / 2);
+    std::vector<BYTE> frame(bytes, 128);
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.shown_width * c.shown_height));
+    std::vector<BYTE> copy(bytes);
+    const DDCOLORKEY key{0, 0};
+    c.convert_us = median_us(
+        [&] {
+          ddraw::convert_yv12(frame.data(), static_cast<DWORD>(c.width), static_cast<DWORD>(c.height),
+                              RECT{0, 0, c.width, c.height}, pixels.data(), c.shown_width, c.shown_height,
+                              c.shown_width, c.key ? &key : nullptr);
+        },
+        60);
+    c.memcpy_us = median_us([&] { std::memcpy(copy.data(), frame.data(), frame.size()); }, 60);
+  }
 
   for (const Phase& p : {paced, fastest})
     std::printf("%-8s fed %.1f/s  presented %.1f/s  presented/fed %.3f (goal >= 0.99)  bytes copied/frame %.0f (goal 0)\n",
@@ -179,8 +199,9 @@ int run_bench(QObject* receiver) {
   std::printf("bare pulse->wake   median %.1f us  p99 %.1f us\n", bare.median, bare.p99);
   std::printf("ratio flip/bare    median %.2f  p99 %.2f\n", bare.median > 0 ? flip.median / bare.median : 0,
               bare.p99 > 0 ? flip.p99 / bare.p99 : 0);
-  std::printf("640x480 conversion %.1f us  memcpy %.1f us  ratio %.1f\n", convert, memcpy_us,
-              memcpy_us > 0 ? convert / memcpy_us : 0);
+  for (const Conversion& c : conversions)
+    std::printf("conversion %-20s %7.1f us  memcpy %6.1f us  ratio %.1f (goal <= 10)\n", c.name, c.convert_us,
+                c.memcpy_us, c.memcpy_us > 0 ? c.convert_us / c.memcpy_us : 0);
   renderer.Release();
   sourceFilter.Release();
   CoUninitialize();

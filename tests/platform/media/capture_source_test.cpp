@@ -212,6 +212,10 @@ TEST_P(CaptureFormats, OnePassPerFrameAndThePictureIsRight) {
   ASSERT_TRUE(counter);
   EXPECT_EQ(*counter >> 24, 1u);
   for (const auto& f : g.frames()) EXPECT_TRUE(f.counter) << c.name;
+  // The whole picture, as the camera drew that frame in YV12.
+  std::vector<BYTE> expected(frame.size());
+  pic::draw(expected.data(), 320, 240, camproto::kFourccYV12, 1, *counter & 0xFFFFFF);
+  EXPECT_TRUE(frame == expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CaptureFormats,

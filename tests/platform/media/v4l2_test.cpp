@@ -38,6 +38,7 @@ using media_test::CaptureGraph;
 class FakeDriver : public media::V4l2Io {
  public:
   uint32_t width = 320, height = 240;
+  uint32_t padding = 0;  // bytes past each row (of the luma plane, or of the packed row)
   std::vector<uint32_t> formats{V4L2_PIX_FMT_YVU420};
   uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
   bool userptr = true;
@@ -79,9 +80,8 @@ class FakeDriver : public media::V4l2Io {
         if (!ours) f->fmt.pix.pixelformat = formats[0];
         f->fmt.pix.width = width;
         f->fmt.pix.height = height;
-        f->fmt.pix.bytesperline = f->fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV ? width * 2 : width;
-        f->fmt.pix.sizeimage = camproto::image_size(width, height, f->fmt.pix.pixelformat);
-        if (f->fmt.pix.sizeimage == 0) f->fmt.pix.sizeimage = width * height * 2;
+        f->fmt.pix.bytesperline = row(f->fmt.pix.pixelformat) + padding;
+        f->fmt.pix.sizeimage = image_size(f->fmt.pix.pixelformat);
         if (request == VIDIOC_S_FMT) fourcc_ = f->fmt.pix.pixelformat;
         return log(request == VIDIOC_S_FMT ? "S_FMT" : "TRY_FMT");
       }
@@ -127,7 +127,7 @@ class FakeDriver : public media::V4l2Io {
         const uint32_t index = filled_.front();
         filled_.pop_front();
         b->index = index;
-        b->bytesused = camproto::image_size(width, height, fourcc_);
+        b->bytesused = image_size(fourcc_);
         b->sequence = sequence_ - static_cast<uint32_t>(filled_.size()) - 1;
         b->timestamp = {1000, static_cast<long>(b->sequence)};
         if (memory_ == V4L2_MEMORY_USERPTR) b->m.userptr = buffers_[index].userptr;
@@ -153,7 +153,7 @@ class FakeDriver : public media::V4l2Io {
     if (!streaming_ || queued_.empty()) return false;
     const uint32_t index = queued_.front();
     queued_.pop_front();
-    pic::draw(buffers_[index].data, width, height, fourcc_, 1, sequence_++);
+    draw(buffers_[index].data, sequence_++);
     filled_.push_back(index);
     const uint64_t one = 1;
     (void)!::write(device_fd_, &one, sizeof one);
@@ -187,7 +187,32 @@ class FakeDriver : public media::V4l2Io {
     uint8_t* data = nullptr;
     unsigned long userptr = 0;
   };
-  size_t size() const { return width * height * 2; }
+  uint32_t row(uint32_t fourcc) const { return fourcc == V4L2_PIX_FMT_YUYV ? width * 2 : width; }
+  uint32_t image_size(uint32_t fourcc) const {
+    const uint32_t pitch = row(fourcc) + padding;
+    return fourcc == V4L2_PIX_FMT_YUYV ? pitch * height : pitch * height * 3 / 2;
+  }
+  // The picture, its rows bytesperline apart, the padding filled with 0xEE.
+  void draw(uint8_t* buffer, uint32_t sequence) {
+    const uint32_t tight = camproto::image_size(width, height, fourcc_), size = image_size(fourcc_);
+    if (padding == 0) return pic::draw(buffer, width, height, fourcc_, 1, sequence);
+    std::vector<uint8_t> picture(tight);
+    pic::draw(picture.data(), width, height, fourcc_, 1, sequence);
+    std::fill(buffer, buffer + size, uint8_t{0xEE});
+    // Runs of rows: (count, bytes, pitch); a YV12 chroma row is half a pitch.
+    const uint32_t pitch = row(fourcc_) + padding;
+    struct Rows {
+      uint32_t count, bytes, pitch;
+    };
+    std::vector<Rows> runs{{height, row(fourcc_), pitch}};
+    if (fourcc_ == V4L2_PIX_FMT_NV12) runs.push_back({height / 2, width, pitch});
+    if (fourcc_ == V4L2_PIX_FMT_YVU420) runs.push_back({height, width / 2, pitch / 2});
+    const uint8_t* from = picture.data();
+    uint8_t* to = buffer;
+    for (const Rows& run : runs)
+      for (uint32_t r = 0; r < run.count; ++r, from += run.bytes, to += run.pitch) std::copy_n(from, run.bytes, to);
+  }
+  size_t size() const { return (width * 2 + padding) * height; }
   size_t stride() const { return (size() + 4095) / 4096 * 4096; }
   int log(const std::string& call) {
     calls_.push_back(call);
@@ -308,6 +333,7 @@ struct CopyCase {
   bool userptr;
   AllocatorKind kind;
   bool converted;
+  uint32_t padding = 0;
 };
 
 class V4l2Copies : public V4l2Capture, public ::testing::WithParamInterface<CopyCase> {};
@@ -316,6 +342,7 @@ TEST_P(V4l2Copies, DriverBuffersAndOnePassPerFrame) {
   const CopyCase& c = GetParam();
   driver_.formats = {c.fourcc};
   driver_.userptr = c.userptr;
+  driver_.padding = c.padding;
   CaptureGraph& g = graph(c.kind);
   ASSERT_EQ(g.load(), S_OK);
   ASSERT_EQ(g.connect(), S_OK);
@@ -333,6 +360,12 @@ TEST_P(V4l2Copies, DriverBuffersAndOnePassPerFrame) {
     EXPECT_EQ(pic::pixel(frame.data(), 320, 240, camproto::kFourccYV12, static_cast<uint32_t>(stripe * 40 + 20), 120),
               pic::stripe(stripe))
         << c.name << " stripe " << stripe;
+  // The whole picture, as the camera drew that frame in YV12.
+  const auto counter = pic::read_counter(frame.data(), 320, 240, camproto::kFourccYV12);
+  ASSERT_TRUE(counter) << c.name;
+  std::vector<BYTE> expected(frame.size());
+  pic::draw(expected.data(), 320, 240, camproto::kFourccYV12, 1, *counter & 0xFFFFFF);
+  EXPECT_TRUE(frame == expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CopyCase{"user_pointers_refused", V4L2_PIX_FMT_YVU420, false, AllocatorKind::shared, false},
                       CopyCase{"heap_samples", V4L2_PIX_FMT_YVU420, true, AllocatorKind::heap, false},
                       CopyCase{"nv12", V4L2_PIX_FMT_NV12, true, AllocatorKind::shared, true},
-                      CopyCase{"yuyv", V4L2_PIX_FMT_YUYV, true, AllocatorKind::shared, true}),
+                      CopyCase{"yuyv", V4L2_PIX_FMT_YUYV, true, AllocatorKind::shared, true},
+                      // Rows wider than the picture: never lent; copied or converted into packed rows.
+                      CopyCase{"padded_yv12", V4L2_PIX_FMT_YVU420, true, AllocatorKind::shared, false, 64},
+                      CopyCase{"padded_nv12", V4L2_PIX_FMT_NV12, true, AllocatorKind::shared, true, 64},
+                      CopyCase{"padded_yuyv", V4L2_PIX_FMT_YUYV, true, AllocatorKind::shared, true, 128}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(V4l2Capture, UnplugEndsStreamingAsACameraError) {

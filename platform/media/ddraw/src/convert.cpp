@@ -1,6 +1,8 @@
-// YV12 to ARGB32, BT.601 studio range (Y 16-235, chroma 16-240), nearest pixel.
-#include <algorithm>
-#include <array>
+// YV12 to ARGB32 on libyuv: BT.601 studio range (Y 16-235, chroma 16-240),
+// nearest-pixel scaling, then the source colour key.
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
 #include <vector>
 
 #include "media/ddraw_display.h"
@@ -8,72 +10,80 @@
 namespace ddraw {
 namespace {
 
-struct Tables {
-  std::array<int, 256> y, rv, gu, gv, bu;
-  std::array<uint8_t, 1024> clamp;  // index + 384, clamped to 0..255
-  Tables() {
-    for (int i = 0; i < 256; ++i) {
-      y[i] = 298 * (i - 16) + 128;
-      rv[i] = 409 * (i - 128);
-      gu[i] = -100 * (i - 128);
-      gv[i] = -208 * (i - 128);
-      bu[i] = 516 * (i - 128);
-    }
-    for (int i = 0; i < 1024; ++i) clamp[i] = static_cast<uint8_t>(std::clamp(i - 384, 0, 255));
-  }
-  uint8_t fit(int scaled) const { return clamp[static_cast<size_t>(std::clamp((scaled >> 8) + 384, 0, 1023))]; }
+struct Planes {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+  int y_stride, uv_stride;
 };
 
-const Tables& tables() {
-  static const Tables t;
-  return t;
+// The scaled picture, kept by each converting thread between frames.
+std::vector<uint8_t>& scratch() {
+  thread_local std::vector<uint8_t> buffer;
+  return buffer;
 }
 
-bool in_key(uint8_t y, uint8_t u, uint8_t v, const DDCOLORKEY& key) {
-  const auto within = [&](uint8_t value, int shift) {
-    const auto low = static_cast<uint8_t>(key.dwColorSpaceLowValue >> shift);
-    const auto high = static_cast<uint8_t>(key.dwColorSpaceHighValue >> shift);
-    return value >= low && value <= high;
-  };
-  return within(y, 16) && within(u, 8) && within(v, 0);
+struct Range {
+  uint8_t low, span;  // value - low <= span, in 8 bits
+  bool empty;
+  Range(const DDCOLORKEY& key, int shift)
+      : low(static_cast<uint8_t>(key.dwColorSpaceLowValue >> shift)),
+        span(static_cast<uint8_t>(static_cast<uint8_t>(key.dwColorSpaceHighValue >> shift) - low)),
+        empty(static_cast<uint8_t>(key.dwColorSpaceHighValue >> shift) < low) {}
+  bool holds(uint8_t value) const { return static_cast<uint8_t>(value - low) <= span; }
+};
+
+// Makes the pixels whose Y, U and V fall in the key transparent (0). A row whose
+// luma is outside the key's range costs one pass over its luma.
+void apply_key(const Planes& p, uint32_t* pixels, int width, int height, int stride_pixels, const DDCOLORKEY& key) {
+  const Range ry(key, 16), ru(key, 8), rv(key, 0);
+  if (ry.empty || ru.empty || rv.empty) return;
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* y = p.y + static_cast<ptrdiff_t>(row) * p.y_stride;
+    uint8_t any = 0;
+    for (int x = 0; x < width; ++x) any |= static_cast<uint8_t>(ry.holds(y[x]));
+    if (!any) continue;
+    const uint8_t* u = p.u + static_cast<ptrdiff_t>(row / 2) * p.uv_stride;
+    const uint8_t* v = p.v + static_cast<ptrdiff_t>(row / 2) * p.uv_stride;
+    uint32_t* out = pixels + static_cast<ptrdiff_t>(row) * stride_pixels;
+    for (int x = 0; x < width; ++x)
+      if (ry.holds(y[x]) && ru.holds(u[x / 2]) && rv.holds(v[x / 2])) out[x] = 0;
+  }
 }
 
 }  // namespace
 
 void convert_yv12(const BYTE* frame, DWORD frame_width, DWORD frame_height, const RECT& source, uint32_t* pixels,
                   int width, int height, int stride_pixels, const DDCOLORKEY* source_key) {
-  if (!frame || width <= 0 || height <= 0) return;
-  const Tables& t = tables();
-  const size_t luma = static_cast<size_t>(frame_width) * frame_height;
-  const BYTE* v_plane = frame + luma;
-  const BYTE* u_plane = v_plane + luma / 4;
-  const DWORD chroma_pitch = frame_width / 2;
   const long src_w = source.right - source.left;
   const long src_h = source.bottom - source.top;
-  std::vector<DWORD> columns(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x)
-    columns[static_cast<size_t>(x)] = static_cast<DWORD>(source.left + static_cast<long>(x) * src_w / width);
-  for (int y = 0; y < height; ++y) {
-    const DWORD sy = static_cast<DWORD>(source.top + static_cast<long>(y) * src_h / height);
-    const BYTE* yrow = frame + static_cast<size_t>(sy) * frame_width;
-    const BYTE* vrow = v_plane + static_cast<size_t>(sy / 2) * chroma_pitch;
-    const BYTE* urow = u_plane + static_cast<size_t>(sy / 2) * chroma_pitch;
-    uint32_t* out = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride_pixels);
-    for (int x = 0; x < width; ++x) {
-      const DWORD sx = columns[static_cast<size_t>(x)];
-      const BYTE Y = yrow[sx], U = urow[sx / 2], V = vrow[sx / 2];
-      if (source_key && in_key(Y, U, V, *source_key)) {
-        out[x] = 0;
-        continue;
-      }
-      const int l = t.y[Y];
-      const uint32_t r = t.fit(l + t.rv[V]);
-      const uint32_t g = t.fit(l + t.gu[U] + t.gv[V]);
-      const uint32_t b = t.fit(l + t.bu[U]);
-      out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
+  if (!frame || width <= 0 || height <= 0 || src_w <= 0 || src_h <= 0) return;
+  const size_t luma = static_cast<size_t>(frame_width) * frame_height;
+  const int pitch = static_cast<int>(frame_width);
+  const int chroma_pitch = pitch / 2;
+  const BYTE* v_plane = frame + luma;
+  const BYTE* u_plane = v_plane + luma / 4;
+  const ptrdiff_t y_at = static_cast<ptrdiff_t>(source.top) * pitch + source.left;
+  const ptrdiff_t uv_at = static_cast<ptrdiff_t>(source.top / 2) * chroma_pitch + source.left / 2;
+  Planes shown{frame + y_at, u_plane + uv_at, v_plane + uv_at, pitch, chroma_pitch};
+
+  if (src_w != width || src_h != height) {
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const size_t y_size = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t c_size = static_cast<size_t>(cw) * static_cast<size_t>(ch);
+    std::vector<uint8_t>& buffer = scratch();
+    if (buffer.size() < y_size + 2 * c_size) buffer.resize(y_size + 2 * c_size);
+    uint8_t* y = buffer.data();
+    uint8_t* u = y + y_size;
+    uint8_t* v = u + c_size;
+    libyuv::I420Scale(shown.y, shown.y_stride, shown.u, shown.uv_stride, shown.v, shown.uv_stride,
+                      static_cast<int>(src_w), static_cast<int>(src_h), y, width, u, cw, v, cw, width, height,
+                      libyuv::kFilterNone);
+    shown = Planes{y, u, v, width, cw};
   }
-  (void)frame_height;
+  libyuv::I420ToARGB(shown.y, shown.y_stride, shown.u, shown.uv_stride, shown.v, shown.uv_stride,
+                     reinterpret_cast<uint8_t*>(pixels), stride_pixels * 4, width, height);
+  if (source_key) apply_key(shown, pixels, width, height, stride_pixels, *source_key);
 }
 
 }  // namespace ddraw

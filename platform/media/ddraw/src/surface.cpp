@@ -239,6 +239,7 @@ HRESULT Surface::SetOverlayPosition(LONG lX, LONG lY) {
   RecordedCall call{Call::set_overlay_position};
   call.x = lX;
   call.y = lY;
+  bool moved = false;
   {
     std::lock_guard lock(d.mutex);
     call.result = hooked_result(d, Call::set_overlay_position);
@@ -246,9 +247,11 @@ HRESULT Surface::SetOverlayPosition(LONG lX, LONG lY) {
     if (call.result != DD_OK) return call.result;
     RECT& r = d.view.destination;
     const LONG w = r.right - r.left, h = r.bottom - r.top;
+    moved = r.left != lX || r.top != lY;
     r = RECT{lX, lY, lX + w, lY + h};
   }
-  notify_listener();
+  // The screen changes only when the overlay moves.
+  if (moved) notify_listener();
   return DD_OK;
 }
 

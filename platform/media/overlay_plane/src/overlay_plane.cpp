@@ -1,5 +1,6 @@
 // Places the plane over the top-most window whenever the overlay changes, and
-// paints the shown front buffer at most 60 times a second.
+// paints the shown front buffer at most 60 times a second: opaque, unless a
+// source colour key lets the window show through.
 #include "media/overlay_plane.h"
 
 #include <QApplication>
@@ -26,29 +27,49 @@ class Plane final : public QWidget {
     setObjectName(QLatin1String(kObjectName));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
   }
 
   void markDirty() { dirty_ = true; }
 
+  // With a source colour key the matched pixels show the window beneath, so the
+  // window paints under the plane; without one the plane covers its rectangle.
+  void setKeyed(bool keyed) {
+    if (keyed == keyed_) return;
+    keyed_ = keyed;
+    setAttribute(Qt::WA_OpaquePaintEvent, !keyed);
+    dirty_ = true;
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (dirty_ || image_.size() != size()) {
-      QImage next(size(), QImage::Format_ARGB32_Premultiplied);
-      if (ddraw::convert_overlay(reinterpret_cast<uint32_t*>(next.bits()), next.width(), next.height(),
-                                 static_cast<int>(next.bytesPerLine() / 4))) {
+    const QImage::Format format = keyed_ ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const bool fits = image_.size() == size() && image_.format() == format;
+    if (fits && dirty_) {
+      // Into the last picture's memory: a conversion that fails writes nothing.
+      dirty_ = !convert(image_);
+    } else if (!fits) {
+      QImage next(size(), format);
+      if (convert(next)) {
         image_ = std::move(next);
         dirty_ = false;
       }
     }
-    if (image_.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(0, 0, image_);
+    if (!keyed_ && (image_.isNull() || image_.size() != size())) painter.fillRect(rect(), Qt::black);
+    if (!image_.isNull()) painter.drawImage(0, 0, image_);
   }
 
  private:
+  static bool convert(QImage& image) {
+    return ddraw::convert_overlay(reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
+                                  static_cast<int>(image.bytesPerLine() / 4));
+  }
+
   QImage image_;
   bool dirty_ = true;
+  bool keyed_ = false;
 };
 
 class Compositor final : public QObject {
@@ -122,6 +143,7 @@ class Compositor final : public QObject {
     } else if (plane_->parentWidget() != host_) {
       plane_->setParent(host_);
     }
+    static_cast<Plane*>(plane_.data())->setKeyed(view.source_key);
     const RECT& d = view.destination;
     const QPoint topLeft = host_->mapFromGlobal(QPoint(d.left, d.top));
     plane_->setGeometry(QRect(topLeft, QSize(d.right - d.left, d.bottom - d.top)));

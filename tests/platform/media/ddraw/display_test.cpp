@@ -1,5 +1,5 @@
-// The display with its default driver: how far an overlay may shrink, and what
-// the display counts as copied.
+// The display with its default driver: how far an overlay may shrink, what the
+// display counts as copied, and when it tells its listener.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,6 +111,25 @@ TEST_F(Display, FlipsCopyNothingAndAConversionCountsThePixelsItWrites) {
   const ddraw::FrameStats converted = ddraw::frame_stats();
   EXPECT_EQ(converted.conversions - flipped.conversions, 2u);
   EXPECT_EQ(converted.bytes_copied - flipped.bytes_copied, 2u * 32 * 24 * 4);
+}
+
+TEST_F(Display, TheListenerHearsOfAMoveOnlyWhenTheOverlayMoves) {
+  create(64, 48);
+  ASSERT_EQ(show(32, 24), DD_OK);
+  int heard = 0;
+  ddraw::set_overlay_listener([&] { ++heard; });
+  ASSERT_EQ(overlay_->SetOverlayPosition(30, 80), DD_OK);
+  EXPECT_EQ(heard, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(overlay_->SetOverlayPosition(30, 80), DD_OK);
+  EXPECT_EQ(heard, 1) << "the same place again changes nothing on the screen";
+  ASSERT_EQ(overlay_->Flip(nullptr, DDFLIP_WAITNOTBUSY), DD_OK);
+  EXPECT_EQ(heard, 2);
+  ASSERT_EQ(overlay_->SetOverlayPosition(31, 80), DD_OK);
+  EXPECT_EQ(heard, 3);
+  ddraw::set_overlay_listener(nullptr);
+  const RECT& at = ddraw::overlay_view().destination;
+  EXPECT_EQ(at.left, 31);
+  EXPECT_EQ(at.right - at.left, 32);
 }
 
 }  // namespace

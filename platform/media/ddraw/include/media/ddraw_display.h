@@ -33,7 +33,7 @@ OverlayView overlay_view();
 void read_overlay(const std::function<void(const OverlayView&)>& read);
 
 // Called (on the changing thread, no lock held) whenever the overlay is shown,
-// hidden, moved or flipped. One listener; null removes it.
+// hidden, moved to another place or flipped. One listener; null removes it.
 void set_overlay_listener(std::function<void()> listener);
 
 // Converts the shown overlay into ARGB32 pixels (0xAARRGGBB) of the destination
