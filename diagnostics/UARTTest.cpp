@@ -11,7 +11,6 @@
 
 namespace {
 
-const DWORD kAllItemsPassed = UART_RESULT_COM2 | UART_RESULT_COM6 | UART_RESULT_SD | UART_RESULT_USB;
 const int kPortNameSize = 260;
 const int kReadBufferSize = 256;
 const DWORD kQueueSize = 4096;
@@ -52,7 +51,7 @@ const StorageItem kSdStorage = {IDC_STATIC_SD,           L"\\SDMemory",         
                                 UART_RESULT_SD,          L"Can not found SDmemory\r\n", L"SD 인식 실패",
                                 L"SD detect failure\r\n"};
 
-const StorageItem& FindStorage(int nItem) { return nItem == UART_RESULT_USB ? kUsbStorage : kSdStorage; }
+const StorageItem& FindStorage(DWORD dwItem) { return dwItem == kUsbStorage.dwBit ? kUsbStorage : kSdStorage; }
 
 // The low 32 bits of a handle or an address, as the %x traces print them.
 UINT Low32(const void* p) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(p)); }
@@ -296,8 +295,8 @@ void CUARTTest::OnBnClickedUsbStart() { RunStorageTest(UART_RESULT_USB); }
 
 void CUARTTest::OnBnClickedSdStart() { RunStorageTest(UART_RESULT_SD); }
 
-void CUARTTest::RunStorageTest(int nItem) {
-  const StorageItem& item = FindStorage(nItem);
+void CUARTTest::RunStorageTest(DWORD dwItem) {
+  const StorageItem& item = FindStorage(dwItem);
   SetDlgItemText(item.nLabel, L"테스트를 시작합니다.");
   m_nResult.fetch_and(~item.dwBit);
 
@@ -343,12 +342,7 @@ void CUARTTest::RunStorageTest(int nItem) {
 
 void CUARTTest::OnBnClickedOk() {
   if (m_bRunning) EndPortTest();
-  DWORD dwResult = m_nResult;
-  if (dwResult == kAllItemsPassed)
-    dwResult |= RESULT_ALL_PASSED;
-  else
-    dwResult &= ~RESULT_ALL_PASSED;
-  dwResult |= RESULT_COMPLETED;
+  const DWORD dwResult = CompleteTestResult(TEST_UART, m_nResult);
   m_nResult = dwResult;
   SendTestResult(this, TEST_UART, dwResult);
   OnOK();
