@@ -3,7 +3,7 @@
 // detect code of that thread.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #define WM_DETECT_EVENT (WM_USER + 0x4D2)
 #define DETECT_EVENT_WPARAM 1000

@@ -4,7 +4,7 @@
 // blinked twice on request and judged by the operator.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "TestResult.h"  // the item bits KEY_RESULT_*
 #include "omnicheck_resource.h"

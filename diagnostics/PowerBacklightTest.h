@@ -3,7 +3,7 @@
 // step the backlight through "PWM1:"; the operator judges each of the three items.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "TestResult.h"  // the item bits POWER_RESULT_*
 #include "omnicheck_resource.h"

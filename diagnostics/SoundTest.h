@@ -5,7 +5,7 @@
 // "Error" buttons set the verdict.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "TestResult.h"  // the item bits SOUND_*
 #include "omnicheck_resource.h"

@@ -4,7 +4,7 @@
 // the test was cancelled.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include <vector>
 

@@ -17,7 +17,7 @@ const DWORD kQueueSize = 4096;
 const DWORD kStoragePause = 500;
 const DWORD kCloseStep = 100;
 
-// One meter port: its number, speed, label, button and open trace.
+// One meter port: its number, speed, label, bit and open trace.
 struct PortItem {
   int nPort;
   int nBaudRate;
@@ -31,7 +31,12 @@ const PortItem kPorts[] = {
     {6, 115200, IDC_STATIC_COM6, UART_RESULT_COM6, L"Main] <Serial Init> Open the COM port.\r\n"},
 };
 
-const PortItem& FindPort(int nPort) { return nPort == 6 ? kPorts[1] : kPorts[0]; }
+// The row of a port number; the dialog only ever holds 2 or 6.
+const PortItem& FindPort(int nPort) {
+  for (const PortItem& port : kPorts)
+    if (port.nPort == nPort) return port;
+  return kPorts[0];
+}
 
 // One storage volume: its folder, test file, label, bit and texts.
 struct StorageItem {
@@ -119,17 +124,17 @@ int CUARTTest::PortLabel() const { return FindPort(m_nPort).nLabel; }
 
 DWORD CUARTTest::PortBit() const { return FindPort(m_nPort).dwBit; }
 
-void CUARTTest::OnBnClickedGlucosePortStart() { StartPortTest(2, 9600); }
+void CUARTTest::OnBnClickedGlucosePortStart() { StartPortTest(2); }
 
-void CUARTTest::OnBnClickedBpPortStart() { StartPortTest(6, 115200); }
+void CUARTTest::OnBnClickedBpPortStart() { StartPortTest(6); }
 
-void CUARTTest::StartPortTest(int nPort, int nBaudRate) {
+void CUARTTest::StartPortTest(int nPort) {
   if (m_bRunning && !m_bReplyOk) return;
   // A matched test not yet closed by its tick is closed now, as the tick would.
   if (m_bRunning) EndPortTest();
 
   m_nPort = nPort;
-  m_nBaudRate = nBaudRate;
+  m_nBaudRate = FindPort(nPort).nBaudRate;
   m_nDataBits = 8;
   m_nParity = 0;
   m_nStopBits = 1;

@@ -5,8 +5,8 @@
 // the volume's folder, then creates, checks and deletes an empty file in it.
 #pragma once
 
-#include <afxwin.h>
-#include <wincomm.h>
+#include "afxwin.h"
+#include "wincomm.h"
 
 #include <atomic>
 
@@ -53,7 +53,7 @@ class CUARTTest : public CDialog {
   BOOL SendTestFrame(HANDLE hComm);
 
   // The two port buttons and the two storage buttons share these.
-  void StartPortTest(int nPort, int nBaudRate);
+  void StartPortTest(int nPort);
   void RunStorageTest(DWORD dwItem);
   // Ends an open port test as its timer would: timer killed, port closed.
   void EndPortTest();
