@@ -48,15 +48,3 @@ function(terminal_test_folder prefix)
       TEST_PREFIX "${prefix}.")
   endforeach()
 endfunction()
-
-# terminal_test_areas(): adds every subfolder of the calling folder that has a
-# CMakeLists.txt, in name order.
-function(terminal_test_areas)
-  file(GLOB areas LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT areas)
-  foreach(area IN LISTS areas)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
-      add_subdirectory(${area})
-    endif()
-  endforeach()
-endfunction()

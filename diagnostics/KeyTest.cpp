@@ -23,8 +23,6 @@ const KeyBox kKeyBoxes[] = {
 // The LED blink: each step waits, then makes its call.
 const DWORD kBlinkCalls[] = {IOCTL_SCM_LED_ON, IOCTL_SCM_LED_OFF, IOCTL_SCM_LED_ON, IOCTL_SCM_LED_OFF};
 
-const DWORD kAllItemsPassed = 0x1FF;
-
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CKeyTest, CDialog)
@@ -70,26 +68,9 @@ BOOL CKeyTest::OnInitDialog() {
 
 DWORD WINAPI CKeyTest::DetectThread(LPVOID pParam) {
   CKeyTest* pDlg = static_cast<CKeyTest*>(pParam);
-  for (;;) {
-    const HANDLE hEvents[3] = {pDlg->m_hGmEvent, pDlg->m_hSmswEvent, pDlg->m_hStopEvent};
-    DWORD dwResult = WaitForMultipleObjects(3, hEvents, FALSE, INFINITE);
-    NKDbgPrintfW(L"Detect thread %x\r\n", dwResult);
-    switch (dwResult) {
-      case WAIT_OBJECT_0:
-        ::PostMessage(pDlg->m_hWnd, WM_DETECT_EVENT, DETECT_EVENT_WPARAM, DETECT_GM_CHANGE);
-        break;
-      case WAIT_OBJECT_0 + 1:
-        ::PostMessage(pDlg->m_hWnd, WM_DETECT_EVENT, DETECT_EVENT_WPARAM, DETECT_SMSW_CHANGE);
-        break;
-      case WAIT_OBJECT_0 + 2:
-        return 0;
-      case WAIT_FAILED:
-        // Waiting again would fail at once, for as long as the dialog is up.
-        return 0;
-      default:
-        break;
-    }
-  }
+  const HANDLE hEvents[3] = {pDlg->m_hGmEvent, pDlg->m_hSmswEvent, pDlg->m_hStopEvent};
+  static const LPARAM kCodes[2] = {DETECT_GM_CHANGE, DETECT_SMSW_CHANGE};
+  return RunDetectLoop(pDlg, hEvents, kCodes, 3, L"Detect thread %x\r\n");
 }
 
 LRESULT CKeyTest::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -143,10 +124,7 @@ void CKeyTest::OnBnClickedOk() {
     if (nID == IDC_CHECK_POWER) continue;
     if (SendDlgItemMessage(nID, BM_GETCHECK) == BST_CHECKED) m_nResult |= 1u << (nID - IDC_CHECK_HOME);
   }
-  if (m_nResult == kAllItemsPassed)
-    m_nResult = kAllItemsPassed | RESULT_ALL_PASSED | RESULT_COMPLETED;
-  else
-    m_nResult = (m_nResult & ~RESULT_ALL_PASSED) | RESULT_COMPLETED;
+  m_nResult = CompleteTestResult(TEST_KEY, m_nResult);
   SendTestResult(this, TEST_KEY, m_nResult);
   StopDetectThread();
   NKDbgPrintfW(L"OnOK\r\n");

@@ -4,8 +4,9 @@
 // blinked twice on request and judged by the operator.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
+#include "TestResult.h"  // the item bits KEY_RESULT_*
 #include "omnicheck_resource.h"
 
 #define SYSMSG_KEYDOWN 0x65
@@ -17,7 +18,6 @@
 #define SYSKEY_VOLUME_UP 0x60000
 #define SYSKEY_VOLUME_DOWN 0x80000
 
-#define KEY_RESULT_LED 0x04
 #define LED_BLINK_STEP 1000
 
 class CKeyTest : public CDialog {

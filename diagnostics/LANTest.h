@@ -4,7 +4,7 @@
 // or reported: the operator judges from the FTP test program.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "omnicheck_resource.h"
 

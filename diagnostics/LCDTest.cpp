@@ -23,9 +23,6 @@ const int kStepColor[COLOR_STEP_BARS] = {5, 3, 6, 0, 7};
 const int kBarCount = 8;
 const int kBarWidth = 128;
 
-const DWORD kColorBarsPassed = 0x20;
-const DWORD kAllColorsPassed = 0x3F;
-
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CLCDTest, CDialog)
@@ -99,12 +96,7 @@ void CLCDTest::OnBnClickedOk() {
     JudgeStep(TRUE);
     return;
   }
-  m_nResult |= kColorBarsPassed;
-  if (m_nResult == kAllColorsPassed)
-    m_nResult |= RESULT_ALL_PASSED;
-  else
-    m_nResult &= ~RESULT_ALL_PASSED;
-  m_nResult |= RESULT_COMPLETED;
+  m_nResult = CompleteTestResult(TEST_LCD, m_nResult | LCD_RESULT_COLOR_BARS);
   SendTestResult(this, TEST_LCD, m_nResult);
   OnOK();
 }
@@ -114,8 +106,7 @@ void CLCDTest::OnBnClickedCancel() {
     JudgeStep(FALSE);
     return;
   }
-  m_nResult &= ~(kColorBarsPassed | RESULT_ALL_PASSED);
-  m_nResult |= RESULT_COMPLETED;
+  m_nResult = CompleteTestResult(TEST_LCD, m_nResult & ~LCD_RESULT_COLOR_BARS);
   SendTestResult(this, TEST_LCD, m_nResult);
   OnCancel();
 }

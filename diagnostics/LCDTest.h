@@ -3,7 +3,7 @@
 // looks wrong marks it failed, "OK" or "Error" at the colour bars ends the test.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "omnicheck_resource.h"
 

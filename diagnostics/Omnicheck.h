@@ -1,7 +1,7 @@
 // COmnicheckApp: the hardware diagnostic suite; runs the main dialog and ends with it.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 class COmnicheckApp : public CWinApp {
  public:

@@ -3,7 +3,7 @@
 // list, and starts the camera and Bluetooth-module programs of the SD card.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "TestResult.h"
 #include "omnicheck_resource.h"

@@ -10,8 +10,6 @@
 
 namespace {
 
-const DWORD kAllItemsPassed = POWER_RESULT_EXTERNAL | POWER_RESULT_LED | POWER_RESULT_BACKLIGHT;
-
 // What each power event shows: its detect code, trace and text of 1049.
 struct PowerText {
   LPARAM lCode;
@@ -84,28 +82,8 @@ BOOL CPowerBacklightTest::OnInitDialog() {
 DWORD WINAPI CPowerBacklightTest::AcDetectThread(LPVOID pParam) {
   CPowerBacklightTest* pDlg = static_cast<CPowerBacklightTest*>(pParam);
   const HANDLE hEvents[4] = {pDlg->m_hAcOnEvent, pDlg->m_hAcOffEvent, pDlg->m_hBatteryEvent, pDlg->m_hStopEvent};
-  for (;;) {
-    DWORD dwResult = WaitForMultipleObjects(4, hEvents, FALSE, INFINITE);
-    NKDbgPrintfW(L"\r\n AC Detect thread %x\r\n", dwResult);
-    switch (dwResult) {
-      case WAIT_OBJECT_0:
-        ::PostMessage(pDlg->m_hWnd, WM_DETECT_EVENT, DETECT_EVENT_WPARAM, DETECT_AC_ON);
-        break;
-      case WAIT_OBJECT_0 + 1:
-        ::PostMessage(pDlg->m_hWnd, WM_DETECT_EVENT, DETECT_EVENT_WPARAM, DETECT_AC_OFF);
-        break;
-      case WAIT_OBJECT_0 + 2:
-        ::PostMessage(pDlg->m_hWnd, WM_DETECT_EVENT, DETECT_EVENT_WPARAM, DETECT_BATTERY_WARNING);
-        break;
-      case WAIT_OBJECT_0 + 3:
-        return 0;
-      case WAIT_FAILED:
-        // Waiting again would fail at once, for as long as the dialog is up.
-        return 0;
-      default:
-        break;
-    }
-  }
+  static const LPARAM kCodes[3] = {DETECT_AC_ON, DETECT_AC_OFF, DETECT_BATTERY_WARNING};
+  return RunDetectLoop(pDlg, hEvents, kCodes, 4, L"\r\n AC Detect thread %x\r\n");
 }
 
 LRESULT CPowerBacklightTest::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -162,14 +140,9 @@ void CPowerBacklightTest::OnBnClickedLedError() { m_nResult &= ~POWER_RESULT_LED
 
 void CPowerBacklightTest::OnBnClickedOk() {
   NKDbgPrintfW(L"Power and backlight test %x\r\n", m_nResult);
-  if (m_nResult == kAllItemsPassed) {
-    NKDbgPrintfW(L"Power and backlight test : OK\r\n");
-    m_nResult |= RESULT_ALL_PASSED;
-  } else {
-    NKDbgPrintfW(L"Power and backlight test : Error\r\n");
-    m_nResult &= ~RESULT_ALL_PASSED;
-  }
-  m_nResult |= RESULT_COMPLETED;
+  m_nResult = CompleteTestResult(TEST_POWER, m_nResult);
+  NKDbgPrintfW((m_nResult & RESULT_ALL_PASSED) ? L"Power and backlight test : OK\r\n"
+                                               : L"Power and backlight test : Error\r\n");
   NKDbgPrintfW(L"\r\n Power and backlight test %x\r\n", m_nResult);
   SendTestResult(this, TEST_POWER, m_nResult);
   OnOK();

@@ -3,13 +3,10 @@
 // step the backlight through "PWM1:"; the operator judges each of the three items.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
+#include "TestResult.h"  // the item bits POWER_RESULT_*
 #include "omnicheck_resource.h"
-
-#define POWER_RESULT_EXTERNAL 0x01
-#define POWER_RESULT_LED 0x02
-#define POWER_RESULT_BACKLIGHT 0x04
 
 class CPowerBacklightTest : public CDialog {
   DECLARE_DYNAMIC(CPowerBacklightTest)

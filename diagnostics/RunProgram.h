@@ -3,7 +3,7 @@
 // dialog as it is, without a trace, unless the caller's particulars say otherwise.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 // What a caller adds to the start and the wait. The defaults are the main
 // dialog's: nothing traced, the dialog hidden only once the program runs.

@@ -8,7 +8,6 @@
 
 namespace {
 
-const DWORD kAllItemsPassed = 0x3F;
 const DWORD kPauseMs = 500;
 const DWORD kEarjackPauseMs = 100;
 const DWORD kRecordMs = 3000;
@@ -118,11 +117,7 @@ void CSoundTest::OnBnClickedExtMicOk() { m_nResult |= SOUND_EXT_MIC; }
 void CSoundTest::OnBnClickedExtMicError() { m_nResult &= ~SOUND_EXT_MIC; }
 
 void CSoundTest::OnBnClickedOk() {
-  if (m_nResult == kAllItemsPassed)
-    m_nResult |= RESULT_ALL_PASSED;
-  else
-    m_nResult &= ~RESULT_ALL_PASSED;
-  m_nResult |= RESULT_COMPLETED;
+  m_nResult = CompleteTestResult(TEST_SOUND, m_nResult);
   SendTestResult(this, TEST_SOUND, m_nResult);
   DeleteRecordings();
   OnOK();

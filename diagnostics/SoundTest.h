@@ -5,16 +5,10 @@
 // "Error" buttons set the verdict.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
+#include "TestResult.h"  // the item bits SOUND_*
 #include "omnicheck_resource.h"
-
-#define SOUND_SPEAKER_LEFT 0x01
-#define SOUND_SPEAKER_RIGHT 0x02
-#define SOUND_EARJACK_LEFT 0x04
-#define SOUND_EARJACK_RIGHT 0x08
-#define SOUND_MIC 0x10
-#define SOUND_EXT_MIC 0x20
 
 class CSoundTest : public CDialog {
   DECLARE_DYNAMIC(CSoundTest)

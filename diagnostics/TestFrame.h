@@ -3,7 +3,7 @@
 // main dialog, which has written its lines when the call returns.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #define TEST_FRAME_FLAGS (SWP_NOMOVE | SWP_SHOWWINDOW)
 

@@ -16,7 +16,6 @@ const POINT g_touchTargets[TOUCH_TARGET_COUNT] = {
 
 namespace {
 
-const DWORD kAllTargetsPassed = 0x1F;
 const UINT kLastTarget = TOUCH_TARGET_COUNT - 1;
 
 }  // namespace
@@ -104,15 +103,7 @@ void CTouchTest::OnLButtonUp(UINT nFlags, CPoint point) {
 }
 
 void CTouchTest::OnBnClickedOk() {
-  if (m_nTouchCount < kLastTarget) {
-    m_nResult = 0;
-  } else {
-    if (m_nResult == kAllTargetsPassed)
-      m_nResult |= RESULT_ALL_PASSED;
-    else
-      m_nResult &= ~RESULT_ALL_PASSED;
-    m_nResult |= RESULT_COMPLETED;
-  }
+  m_nResult = m_nTouchCount < kLastTarget ? 0 : CompleteTestResult(TEST_TOUCH, m_nResult);
   SendTestResult(this, TEST_TOUCH, m_nResult);
   OnOK();
 }

@@ -4,7 +4,7 @@
 // (cancel) until the first press and "OK" once the fifth target is pressed.
 #pragma once
 
-#include <afxwin.h>
+#include "afxwin.h"
 
 #include "omnicheck_resource.h"
 

@@ -11,14 +11,13 @@
 
 namespace {
 
-const DWORD kAllItemsPassed = UART_RESULT_COM2 | UART_RESULT_COM6 | UART_RESULT_SD | UART_RESULT_USB;
 const int kPortNameSize = 260;
 const int kReadBufferSize = 256;
 const DWORD kQueueSize = 4096;
 const DWORD kStoragePause = 500;
 const DWORD kCloseStep = 100;
 
-// One meter port: its number, speed, label, button and open trace.
+// One meter port: its number, speed, label, bit and open trace.
 struct PortItem {
   int nPort;
   int nBaudRate;
@@ -32,7 +31,12 @@ const PortItem kPorts[] = {
     {6, 115200, IDC_STATIC_COM6, UART_RESULT_COM6, L"Main] <Serial Init> Open the COM port.\r\n"},
 };
 
-const PortItem& FindPort(int nPort) { return nPort == 6 ? kPorts[1] : kPorts[0]; }
+// The row of a port number; the dialog only ever holds 2 or 6.
+const PortItem& FindPort(int nPort) {
+  for (const PortItem& port : kPorts)
+    if (port.nPort == nPort) return port;
+  return kPorts[0];
+}
 
 // One storage volume: its folder, test file, label, bit and texts.
 struct StorageItem {
@@ -52,7 +56,7 @@ const StorageItem kSdStorage = {IDC_STATIC_SD,           L"\\SDMemory",         
                                 UART_RESULT_SD,          L"Can not found SDmemory\r\n", L"SD 인식 실패",
                                 L"SD detect failure\r\n"};
 
-const StorageItem& FindStorage(int nItem) { return nItem == UART_RESULT_USB ? kUsbStorage : kSdStorage; }
+const StorageItem& FindStorage(DWORD dwItem) { return dwItem == kUsbStorage.dwBit ? kUsbStorage : kSdStorage; }
 
 // The low 32 bits of a handle or an address, as the %x traces print them.
 UINT Low32(const void* p) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(p)); }
@@ -120,17 +124,17 @@ int CUARTTest::PortLabel() const { return FindPort(m_nPort).nLabel; }
 
 DWORD CUARTTest::PortBit() const { return FindPort(m_nPort).dwBit; }
 
-void CUARTTest::OnBnClickedGlucosePortStart() { StartPortTest(2, 9600); }
+void CUARTTest::OnBnClickedGlucosePortStart() { StartPortTest(2); }
 
-void CUARTTest::OnBnClickedBpPortStart() { StartPortTest(6, 115200); }
+void CUARTTest::OnBnClickedBpPortStart() { StartPortTest(6); }
 
-void CUARTTest::StartPortTest(int nPort, int nBaudRate) {
+void CUARTTest::StartPortTest(int nPort) {
   if (m_bRunning && !m_bReplyOk) return;
   // A matched test not yet closed by its tick is closed now, as the tick would.
   if (m_bRunning) EndPortTest();
 
   m_nPort = nPort;
-  m_nBaudRate = nBaudRate;
+  m_nBaudRate = FindPort(nPort).nBaudRate;
   m_nDataBits = 8;
   m_nParity = 0;
   m_nStopBits = 1;
@@ -296,8 +300,8 @@ void CUARTTest::OnBnClickedUsbStart() { RunStorageTest(UART_RESULT_USB); }
 
 void CUARTTest::OnBnClickedSdStart() { RunStorageTest(UART_RESULT_SD); }
 
-void CUARTTest::RunStorageTest(int nItem) {
-  const StorageItem& item = FindStorage(nItem);
+void CUARTTest::RunStorageTest(DWORD dwItem) {
+  const StorageItem& item = FindStorage(dwItem);
   SetDlgItemText(item.nLabel, L"테스트를 시작합니다.");
   m_nResult.fetch_and(~item.dwBit);
 
@@ -343,12 +347,7 @@ void CUARTTest::RunStorageTest(int nItem) {
 
 void CUARTTest::OnBnClickedOk() {
   if (m_bRunning) EndPortTest();
-  DWORD dwResult = m_nResult;
-  if (dwResult == kAllItemsPassed)
-    dwResult |= RESULT_ALL_PASSED;
-  else
-    dwResult &= ~RESULT_ALL_PASSED;
-  dwResult |= RESULT_COMPLETED;
+  const DWORD dwResult = CompleteTestResult(TEST_UART, m_nResult);
   m_nResult = dwResult;
   SendTestResult(this, TEST_UART, dwResult);
   OnOK();

@@ -5,11 +5,12 @@
 // the volume's folder, then creates, checks and deletes an empty file in it.
 #pragma once
 
-#include <afxwin.h>
-#include <wincomm.h>
+#include "afxwin.h"
+#include "wincomm.h"
 
 #include <atomic>
 
+#include "TestResult.h"  // the item bits UART_RESULT_*
 #include "omnicheck_resource.h"
 
 #define TIMER_UART_SEND 1001
@@ -17,12 +18,6 @@
 #define UART_SEND_TRIES 10
 #define UART_STORAGE_TRIES 10
 #define UART_REPLY_SIZE 32
-
-// Item bits.
-#define UART_RESULT_COM2 0x01
-#define UART_RESULT_COM6 0x02
-#define UART_RESULT_SD 0x04
-#define UART_RESULT_USB 0x08
 
 // What the fixture answers the test frame with.
 #define UART_TEST_REPLY "UART Test Complete."
@@ -58,8 +53,8 @@ class CUARTTest : public CDialog {
   BOOL SendTestFrame(HANDLE hComm);
 
   // The two port buttons and the two storage buttons share these.
-  void StartPortTest(int nPort, int nBaudRate);
-  void RunStorageTest(int nItem);
+  void StartPortTest(int nPort);
+  void RunStorageTest(DWORD dwItem);
   // Ends an open port test as its timer would: timer killed, port closed.
   void EndPortTest();
   int PortLabel() const;

@@ -7,6 +7,7 @@
 
 #include "MySerial.h"
 #include "GlimmetMonitor.h"
+#include "InfopiaFrame.h"
 #include "afxwin.h"
 #include "glimmet_resource.h"
 
@@ -21,10 +22,6 @@
 #define INFOPIA_STATE_T_SENT 6
 #define INFOPIA_STATE_ERS_SENT 7
 #define INFOPIA_STATE_IDLE 8
-
-#define INFOPIA_HEADER_SIZE 6
-#define INFOPIA_RECORD_SIZE 22
-#define INFOPIA_TIME_FRAME_SIZE 15
 
 #define JNJ_CMD_NONE (-1)
 #define JNJ_CMD_DISCONNECT 10
@@ -64,11 +61,6 @@ class CGlimmetDlg : public CDialog {
   void on_infopia_byte(BYTE b);
   void on_infopia_header_byte(BYTE b);
   void on_infopia_record_byte(BYTE b);
-  // The 15-byte time-set frame for a local date and time.
-  static void build_infopia_time(int year, int month, int day, int hour, int minute,
-                                 BYTE (&frame)[INFOPIA_TIME_FRAME_SIZE]);
-  // (sum of (byte - 0x30)) modulo 256 over `count` bytes.
-  static BYTE infopia_sum(const BYTE* bytes, int count);
 
   // JNJ family
   void reset_jnj_state();

@@ -1,5 +1,5 @@
 // The Infopia family: single-letter commands at 4800 baud, the record-count header
-// and the 22-byte records with their sum check.
+// and the 22-byte records, checked by InfopiaFrame.
 #include <cstring>
 
 #include "GlimmetDlg.h"
@@ -22,37 +22,7 @@ int digits(const BYTE* field, int count) {
   return value;
 }
 
-// The date, time and glucose fields (bytes 4 to 16) hold ASCII digits in every
-// record a meter sends; anything else is line noise that happens to sum right.
-bool record_digits_valid(const BYTE* record) {
-  for (int i = 4; i <= 16; ++i)
-    if (record[i] < '0' || record[i] > '9') return false;
-  return true;
-}
-
-void put_two_digits(int value, BYTE* out) {
-  int tens = value / 10;
-  out[0] = static_cast<BYTE>('0' + tens);
-  out[1] = static_cast<BYTE>('0' + (value - 10 * tens));
-}
-
 }  // namespace
-
-BYTE CGlimmetDlg::infopia_sum(const BYTE* bytes, int count) {
-  int sum = 0;
-  for (int i = 0; i < count; ++i) sum += static_cast<int>(bytes[i]) - 0x30;
-  return static_cast<BYTE>(sum & 0xFF);
-}
-
-void CGlimmetDlg::build_infopia_time(int year, int month, int day, int hour, int minute,
-                                     BYTE (&frame)[INFOPIA_TIME_FRAME_SIZE]) {
-  frame[0] = 'P', frame[1] = 'D', frame[2] = 'T';
-  const int fields[] = {year % 100, month, day, hour, minute};
-  for (int i = 0; i < 5; ++i) put_two_digits(fields[i], &frame[3 + 2 * i]);
-  BYTE s = infopia_sum(&frame[3], 10);
-  frame[13] = s;
-  frame[14] = static_cast<BYTE>((2 * s) & 0xFF);
-}
 
 void CGlimmetDlg::reset_infopia_state() {
   m_nInfopiaState = INFOPIA_STATE_IDLE;
@@ -107,7 +77,7 @@ BOOL CGlimmetDlg::send_infopia_time() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   BYTE frame[INFOPIA_TIME_FRAME_SIZE];
-  build_infopia_time(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, frame);
+  infopia_build_time(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, frame);
   m_staticText.SetWindowText(kTextTimeSetting);
   m_nInfopiaState = INFOPIA_STATE_TIME_SENT;
   if (!m_pSerial->WriteData(frame, sizeof frame)) {
@@ -174,9 +144,7 @@ void CGlimmetDlg::on_infopia_record_byte(BYTE b) {
   m_infopiaRecord[m_nInfopiaPos++] = b;
   if (m_nInfopiaPos < INFOPIA_RECORD_SIZE) return;
   m_nInfopiaPos = 0;  // a record that fails its check is dropped; the next one starts here
-  const BYTE s = infopia_sum(m_infopiaRecord, 20);
-  if (m_infopiaRecord[20] != s || m_infopiaRecord[21] != static_cast<BYTE>((2 * s) & 0xFF)) return;
-  if (!record_digits_valid(m_infopiaRecord)) return;  // handled as a failed check
+  if (!infopia_record_valid(m_infopiaRecord)) return;
   if (m_nInfopiaExpected >= 1) {
     CString text;
     text.Format(kFormatRecord, 2000 + digits(&m_infopiaRecord[4], 2), digits(&m_infopiaRecord[6], 2),

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "InfopiaFrame.h"
 #include "peer.h"
 
 namespace sim {
@@ -19,23 +20,15 @@ constexpr unsigned kSpeed = 4800;
 constexpr std::string_view kIdentity = "T0300IGM10100";  // the 'T' and twelve more bytes
 constexpr uint8_t kHeaderTail[] = {'0', '\r'};
 
-// Sum check of the record: (sum of (byte - '0')) mod 256, then twice that.
-void seal(Bytes& record) {
-  unsigned s = 0;
-  for (size_t i = 0; i < 20; ++i) s += static_cast<unsigned>(record[i] - '0');
-  record[20] = static_cast<uint8_t>(s & 0xFF);
-  record[21] = static_cast<uint8_t>((2 * s) & 0xFF);
-}
-
 // Record n (0 is the first): 2011-08-12, 9:30 plus n minutes, glucose 105 plus n.
 Bytes make_record(long n) {
   long minutes = 9 * 60 + 30 + n;
   char digits[40];
   std::snprintf(digits, sizeof digits, "0001110812%02ld%02ld%03ld000", minutes / 60 % 24, minutes % 60,
                 (105 + n) % 1000);
-  Bytes record(digits, digits + 20);  // the twenty digits of the record
-  record.resize(22);
-  seal(record);
+  Bytes record(digits, digits + INFOPIA_RECORD_CHECKED);  // the twenty digits of the record
+  record.resize(INFOPIA_RECORD_SIZE);
+  infopia_seal_record(record.data());
   return record;
 }
 

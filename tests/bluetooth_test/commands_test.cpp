@@ -11,22 +11,7 @@ namespace {
 
 using namespace tandrel_testing;
 
-Bytes frame_of(const std::string& text) {
-  Bytes f{0xBF, 0xFF, 0x00, static_cast<uint8_t>(text.size())};
-  for (char c : text) f.push_back(static_cast<uint8_t>(c));  // (insert trips a false array-bounds warning at -O2)
-  f.push_back(0x00);
-  return f;
-}
-
-std::string hex_trace(const Bytes& bytes) {
-  std::string out = "Send data = ";
-  char item[8];
-  for (uint8_t b : bytes) {
-    snprintf(item, sizeof item, "%02X,", b);
-    out += item;
-  }
-  return out + "\r\n";
-}
+std::string hex_trace(const Bytes& bytes) { return "Send data = " + testing_support::hex(bytes, ",") + "\r\n"; }
 
 class CommandsTest : public DialogFixture {
  protected:
@@ -43,10 +28,10 @@ TEST_F(CommandsTest, EachButtonWritesItsBytesTracesThemOrNotAndSetsItsStep) {
   const std::string hdp("SET PROFILE HDP SINK 1F VeloraManager\0", 38);
   const std::vector<Case> cases{
       {IDC_MUX1, bytes_of("SET CONTROL MUX 1\r"), false, 1},
-      {IDC_SET_HDP, frame_of(hdp), true, 2},
-      {IDC_SSP, frame_of("SET BT SSP 3 0"), true, 3},
-      {IDC_AUTH, frame_of("SET BT AUTH * 6917"), false, 4},
-      {IDC_SET_NAME, frame_of("SET BT NAME VeloraManager"), true, 5},
+      {IDC_SET_HDP, control_frame(hdp), true, 2},
+      {IDC_SSP, control_frame("SET BT SSP 3 0"), true, 3},
+      {IDC_AUTH, control_frame("SET BT AUTH * 6917"), false, 4},
+      {IDC_SET_NAME, control_frame("SET BT NAME VeloraManager"), true, 5},
       {IDC_SET, {0xBF, 0xFF, 0x00, 0x03, 0x53, 0x45, 0x54, 0x00}, false, 6},
   };
   for (const auto& c : cases) {
@@ -62,8 +47,8 @@ TEST_F(CommandsTest, EachButtonWritesItsBytesTracesThemOrNotAndSetsItsStep) {
   }
   // The sizes the module counts on.
   EXPECT_EQ(bytes_of("SET CONTROL MUX 1\r").size(), 18u);
-  EXPECT_EQ(frame_of(hdp).size(), 43u);
-  EXPECT_EQ(frame_of(hdp)[3], 0x26);
+  EXPECT_EQ(control_frame(hdp).size(), 43u);
+  EXPECT_EQ(control_frame(hdp)[3], 0x26);
 }
 
 TEST_F(CommandsTest, SspTraceIsTheFramesBytes) {
@@ -76,8 +61,8 @@ TEST_F(CommandsTest, SspTraceIsTheFramesBytes) {
 
 TEST_F(CommandsTest, SetConfigSendsTwoFramesApartAndRepliesToBothCountAtStepTen) {
   dlg_->m_nStep = 2;  // "SET HDP" went last
-  Bytes first = frame_of("SET CONTROL CONFIG 0000 0000 0800");
-  Bytes second = frame_of("SET CONTROL CONFIG");
+  Bytes first = control_frame("SET CONTROL CONFIG 0000 0000 0800");
+  Bytes second = control_frame("SET CONTROL CONFIG");
   ASSERT_EQ(first.size(), 38u);
   ASSERT_EQ(second.size(), 23u);
   // The module answers the first frame at once, with a text the step before would
@@ -101,7 +86,7 @@ TEST_F(CommandsTest, SetConfigSendsTwoFramesApartAndRepliesToBothCountAtStepTen)
 
 TEST_F(CommandsTest, CommandIdOfTheQueryAloneSendsTheQuery) {
   command(IDC_QUERY_CONFIG);
-  EXPECT_EQ(written(23), frame_of("SET CONTROL CONFIG"));
+  EXPECT_EQ(written(23), control_frame("SET CONTROL CONFIG"));
   EXPECT_EQ(dlg_->m_nStep, 10);
 }
 

@@ -19,15 +19,8 @@ namespace fs = std::filesystem;
 using namespace tandrel_testing;
 
 std::vector<std::string> spellings(const std::string& pin) {
-  std::string spaced, packed;
-  char item[8];
-  for (char c : pin) {
-    snprintf(item, sizeof item, "%02X, ", static_cast<unsigned char>(c));
-    spaced += item;
-    snprintf(item, sizeof item, "%02X,", static_cast<unsigned char>(c));
-    packed += item;
-  }
-  return {pin, spaced, packed};
+  const Bytes bytes = bytes_of(pin);
+  return {pin, testing_support::hex(bytes, ", "), testing_support::hex(bytes, ",")};
 }
 
 class PinSecrecyTest : public DialogFixture {

@@ -88,6 +88,39 @@ TEST_P(Decoding, AddsTheLinesOfTheReport) {
 INSTANTIATE_TEST_SUITE_P(Reports, Decoding, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TestItemBits, EveryItemOfEachTest) {
+  const DWORD kBits[TEST_COUNT + 2] = {0, 0x3F, 0x1F, 0x1FF, 0x3F, 0x0F, 0x07, 0};
+  for (int test = 0; test <= TEST_COUNT + 1; ++test) EXPECT_EQ(TestItemBits(test), kBits[test]) << test;
+}
+
+// The verdict of a test ended with OK: RESULT_ALL_PASSED only when the items are
+// exactly the test's own, RESULT_COMPLETED always.
+TEST(CompleteTestResult, AllPassedOnlyForExactlyTheTestsItems) {
+  struct Verdict {
+    const char* what;
+    int test;
+    DWORD items;
+    DWORD report;
+  };
+  const Verdict cases[] = {
+      {"lcd passed", TEST_LCD, 0x3F, 0x63F},
+      {"lcd bars failed", TEST_LCD, 0x1F, 0x41F},
+      {"touch passed", TEST_TOUCH, 0x1F, 0x61F},
+      {"key passed", TEST_KEY, 0x1FF, 0x7FF},
+      {"key led failed", TEST_KEY, 0x1FB, 0x5FB},
+      {"sound passed", TEST_SOUND, 0x3F, 0x63F},
+      {"sound speaker left failed", TEST_SOUND, 0x3E, 0x43E},
+      {"sound nothing pressed", TEST_SOUND, 0, 0x400},
+      {"uart passed", TEST_UART, 0x0F, 0x60F},
+      {"power passed", TEST_POWER, 0x07, 0x607},
+      {"power nothing judged", TEST_POWER, 0, 0x400},
+      // Another test's items are not this test's.
+      {"touch with the lcd items", TEST_TOUCH, 0x3F, 0x43F},
+      {"a stale all-passed bit is cleared", TEST_UART, 0x207, 0x407},
+  };
+  for (const Verdict& c : cases) EXPECT_EQ(CompleteTestResult(c.test, c.items), c.report) << c.what;
+}
+
 using omnicheck_testing::OmnicheckTest;
 
 TEST_F(OmnicheckTest, StartsWithTheTwoStartLinesAndNoReports) {

@@ -12,12 +12,9 @@ const wchar_t kHasData[] = L"인포피아 혈당계 테스트가 완료되었습
 
 // Twenty record bytes with the two check bytes the meter would add.
 Bytes with_check(const std::string& twenty) {
-  int sum = 0;
-  for (unsigned char c : twenty) sum += static_cast<int>(c) - 0x30;
-  const auto s = static_cast<uint8_t>(sum & 0xFF);
   Bytes r(twenty.begin(), twenty.end());
-  r.push_back(s);
-  r.push_back(static_cast<uint8_t>((2 * s) & 0xFF));
+  r.resize(INFOPIA_RECORD_SIZE);
+  infopia_seal_record(r.data());
   return r;
 }
 

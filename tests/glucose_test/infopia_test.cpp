@@ -161,11 +161,4 @@ TEST_F(InfopiaTest, FailedWriteOfSIsShownAndTheProbeTimerStillRestarts) {
   });
 }
 
-TEST(InfopiaTimeFrame, AtTheExampleTime) {
-  BYTE frame[INFOPIA_TIME_FRAME_SIZE];
-  GlimmetProbe::build_infopia_time(2011, 8, 12, 9, 30, frame);
-  const Bytes expected{0x50, 0x44, 0x54, 0x31, 0x31, 0x30, 0x38, 0x31, 0x32, 0x30, 0x39, 0x33, 0x30, 0x19, 0x32};
-  EXPECT_EQ(Bytes(frame, frame + sizeof frame), expected) << hex(Bytes(frame, frame + sizeof frame));
-}
-
 }  // namespace

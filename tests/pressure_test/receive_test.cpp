@@ -21,16 +21,6 @@ struct Reply {
 
 constexpr size_t kNever = static_cast<size_t>(-1);
 
-std::string trace_of(const Bytes& bytes) {
-  std::string out;
-  char b[8];
-  for (uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, "%02X, ", v);
-    out += b;
-  }
-  return out;
-}
-
 class Receive : public PresmorTest {
  protected:
   // Runs the replies in one dialog, in the given family.
@@ -53,7 +43,7 @@ class Receive : public PresmorTest {
         in_ui([&] { idle = !dlg().m_bInFrame && dlg().m_nRxPos == 0; });
         EXPECT_TRUE(idle) << "the receiver starts afresh";
         // Every byte is traced, whether it belongs to a frame or not.
-        EXPECT_NE(out().find(trace_of(r.bytes), out_before), std::string::npos);
+        EXPECT_NE(out().find(hex(r.bytes, ", "), out_before), std::string::npos);
       }
     });
   }

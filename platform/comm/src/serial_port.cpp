@@ -96,6 +96,45 @@ class SerialPort::Call {
   bool entered_ = false;
 };
 
+// A read or a write as it begins: *done zeroed, the call entered, an empty
+// transfer done at once, a null buffer refused, the thread's waiter ready, and the
+// time-outs and the abort count of the call's direction taken as they are now.
+// `ended` holds the call's result when it ends here.
+class SerialPort::Transfer {
+  Call call_;  // entered first, left last
+
+ public:
+  Transfer(SerialPort& port, const void* buffer, DWORD size, LPDWORD done, const uint64_t& direction_aborts)
+      : call_(port) {
+    if (done) *done = 0;
+    if (!call_) {
+      ended = FALSE;
+      return;
+    }
+    if (size == 0) {
+      ended = TRUE;
+      return;
+    }
+    if (!buffer) {
+      ended = fail(ERROR_INVALID_PARAMETER);
+      return;
+    }
+    waiter = &Waiter::current();
+    if (waiter->fd() < 0) {
+      ended = fail(ERROR_TOO_MANY_OPEN_FILES);
+      return;
+    }
+    std::lock_guard lock(port.mutex_);
+    timeouts = port.timeouts_;
+    aborts = direction_aborts;
+  }
+
+  std::optional<BOOL> ended;
+  Waiter* waiter = nullptr;
+  COMMTIMEOUTS timeouts{};
+  uint64_t aborts = 0;
+};
+
 // A blocked call's waiter on the port's list, so that state changes wake it.
 class SerialPort::Enlisted {
  public:
@@ -234,22 +273,11 @@ void SerialPort::refresh_errors_locked() {
 }
 
 BOOL SerialPort::read(LPVOID buffer, DWORD size, LPDWORD done) {
-  if (done) *done = 0;
-  Call call(*this);
-  if (!call) return FALSE;
-  if (size == 0) return TRUE;
-  if (!buffer) return fail(ERROR_INVALID_PARAMETER);
-  Waiter& waiter = Waiter::current();
-  if (waiter.fd() < 0) return fail(ERROR_TOO_MANY_OPEN_FILES);
-
-  COMMTIMEOUTS t;
-  uint64_t aborts;
-  {
-    std::lock_guard lock(mutex_);
-    t = timeouts_;
-    aborts = read_aborts_;
-  }
-  const ReadPlan plan = plan_read(t, size);
+  const Transfer start(*this, buffer, size, done, read_aborts_);
+  if (start.ended) return *start.ended;
+  Waiter& waiter = *start.waiter;
+  const uint64_t aborts = start.aborts;
+  const ReadPlan plan = plan_read(start.timeouts, size);
   const auto total_deadline =
       plan.total ? kernel::clock::deadline(*plan.total) : steady::time_point::max();
   auto pause_deadline = steady::time_point::max();
@@ -313,22 +341,11 @@ void SerialPort::wake_others_locked(const Waiter& self) {
 }
 
 BOOL SerialPort::write(LPCVOID buffer, DWORD size, LPDWORD done) {
-  if (done) *done = 0;
-  Call call(*this);
-  if (!call) return FALSE;
-  if (size == 0) return TRUE;
-  if (!buffer) return fail(ERROR_INVALID_PARAMETER);
-  Waiter& waiter = Waiter::current();
-  if (waiter.fd() < 0) return fail(ERROR_TOO_MANY_OPEN_FILES);
-
-  COMMTIMEOUTS t;
-  uint64_t aborts;
-  {
-    std::lock_guard lock(mutex_);
-    t = timeouts_;
-    aborts = write_aborts_;
-  }
-  const WritePlan plan = plan_write(t, size);
+  const Transfer start(*this, buffer, size, done, write_aborts_);
+  if (start.ended) return *start.ended;
+  Waiter& waiter = *start.waiter;
+  const uint64_t aborts = start.aborts;
+  const WritePlan plan = plan_write(start.timeouts, size);
   const auto deadline =
       plan.total ? kernel::clock::deadline(*plan.total) : steady::time_point::max();
   const auto* in = static_cast<const BYTE*>(buffer);

@@ -58,6 +58,7 @@ class SerialPort final : public kernel::Object {
 
  private:
   class Call;
+  class Transfer;
   class Enlisted;
   enum class Sleep { ready, woken, timeout };
 

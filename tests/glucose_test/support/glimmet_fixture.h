@@ -33,7 +33,6 @@ extern const Bytes kAck;
 // The dialog with the members the tests reach.
 class GlimmetProbe : public CGlimmetDlg {
  public:
-  using CGlimmetDlg::build_infopia_time;
   using CGlimmetDlg::m_bAnswered;
   using CGlimmetDlg::m_bInfopiaHasData;
   using CGlimmetDlg::m_bInfopiaInRecords;

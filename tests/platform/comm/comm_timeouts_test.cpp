@@ -137,6 +137,19 @@ TEST_F(CommTimeouts, WriteTimeoutGrowsWithTheBytes) {
   EXPECT_EQ(written, 0u);
 }
 
+// No time-out counts for an empty transfer, not even one that waits for ever.
+TEST_F(CommTimeouts, EmptyReadAndWriteReturnAtOnce) {
+  set_timeouts(0, 0, 0, 0, 0);
+  auto read = read_async(0);
+  auto write = write_async({});
+  for (auto* call : {&read, &write}) {
+    auto r = get(*call);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.count, 0u);
+  }
+  EXPECT_TRUE(line_.read_pending().empty());
+}
+
 TEST_F(CommTimeouts, WithoutWriteTimeoutWriteWaitsUntilTheLineTakesAll) {
   set_timeouts(0, 0, 0, 0, 0);
   std::vector<uint8_t> block(256 * 1024);

@@ -19,7 +19,7 @@ using sim::DriverSignal;
 
 // A control-link frame as the module sends it, with `text` as its payload.
 std::string reply(const std::string& text, const std::string& after = "") {
-  return after + hex(cat({{0xBF, 0xFF, 0x00, static_cast<uint8_t>(text.size())}, ascii(text), {0x00}}));
+  return after + hex_words(cat({{0xBF, 0xFF, 0x00, static_cast<uint8_t>(text.size())}, ascii(text), {0x00}}));
 }
 
 const std::vector<Step> kBoot{DriverSignal::bt_power_on, DriverSignal::bt_reset};
@@ -55,7 +55,7 @@ TEST(BtModulePeer, AnswersRecordedCommands) {
       {"unknown command", {}, booted({ascii("HELLO\r")}), {kReady}},
       {"--reject ssp", {"--reject", "ssp"}, booted({kSsp}), {kReady}},
       {"--noise", {"--noise"}, kBoot,
-       {"+50 ms " + hex(ascii("\r\nBT MODULE 4.1.0 build 17\r\nREADY.\r\n")), kReady}},
+       {"+50 ms " + hex_words(ascii("\r\nBT MODULE 4.1.0 build 17\r\nREADY.\r\n")), kReady}},
       {"--silent", {"--silent"}, booted({kSsp}), {}},
   });
 }

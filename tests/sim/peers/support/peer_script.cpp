@@ -1,6 +1,5 @@
 #include "support/peer_script.h"
 
-#include <cstdio>
 #include <sstream>
 
 namespace peer_testing {
@@ -13,17 +12,6 @@ Bytes from_hex(const std::string& text) {
   return out;
 }
 
-std::string hex(const Bytes& bytes) {
-  std::string out;
-  char two[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02X", b);
-    if (!out.empty()) out += ' ';
-    out += two;
-  }
-  return out;
-}
-
 Bytes ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
@@ -33,7 +21,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 void RecordingLink::send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) {
-  std::string text = hex(Bytes(bytes.begin(), bytes.end()));
+  std::string text = hex_words(Bytes(bytes.begin(), bytes.end()));
   if (!after.count()) return writes.push_back(text);
   writes.push_back('+' + std::to_string(after.count()) + " ms " + text);
 }

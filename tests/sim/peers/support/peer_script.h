@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "hex.h"
 #include "peer_table.h"
 
 namespace peer_testing {
@@ -18,7 +19,7 @@ using sim::Bytes;
 // "02 0D 03" -> {0x02, 0x0D, 0x03}.
 Bytes from_hex(const std::string& text);
 // {0x02, 0x0D} -> "02 0D".
-std::string hex(const Bytes& bytes);
+using testing_support::hex_words;
 // The characters of `text` as bytes.
 Bytes ascii(const std::string& text);
 Bytes cat(std::initializer_list<Bytes> parts);
