@@ -50,6 +50,10 @@ class CameraServer {
   const CameraConfig& config() const { return config_; }
   const std::string& path() const { return path_; }
 
+  // Connections served at once, as the device servers; one more is closed as soon
+  // as it is accepted.
+  static constexpr size_t kMaxConnections = 32;
+
  private:
   struct Mapping {
     unsigned char* data = nullptr;  // the mapped page range
@@ -66,6 +70,7 @@ class CameraServer {
 
   void accept_loop();
   void serve(Connection& connection);
+  void reap_finished();
   std::vector<uint32_t> handle(Connection& c, const std::vector<uint32_t>& words, int fd);
   void tick_loop();
   void release_locked();
@@ -79,6 +84,7 @@ class CameraServer {
   FrameObserver observer_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
+  int reap_[2] = {-1, -1};  // a connection has ended
 
   mutable std::mutex mutex_;
   std::condition_variable tick_wake_;
