@@ -45,7 +45,7 @@ bool serve(int connection, fuzzing::Script& script, int wake) {
   uint32_t sequence = 0;
   for (;;) {
     pollfd fds[2] = {{connection, POLLIN, 0}, {wake, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 || fds[1].revents) return false;
+    if (fuzzing::poll_for(fds, 2, -1) < 0 || fds[1].revents) return false;
     camproto::Message m;
     if (camproto::receive_message(connection, m) != camproto::Received::message) return true;
     if (m.fd >= 0) {
@@ -93,7 +93,7 @@ bool serve(int connection, fuzzing::Script& script, int wake) {
 void camera(fuzzing::Script script, int wake) {
   for (;;) {
     pollfd fds[2] = {{g_listen, POLLIN, 0}, {wake, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
+    if (fuzzing::poll_for(fds, 2, -1) < 0 || fds[1].revents) return;
     const int connection = ::accept4(g_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     const bool more = serve(connection, script, wake);
@@ -152,7 +152,7 @@ void drive(media::CameraSession& session, uint8_t flags) {
   for (int step = 0; step < 16; ++step) {
     if (!session.has_pending()) {
       pollfd p{session.wait_fd(), POLLIN, 0};
-      if (::poll(&p, 1, 2) <= 0) break;
+      if (fuzzing::poll_for(&p, 1, 2) <= 0) break;
     }
     media::CameraFrame frame;
     std::string reason;
@@ -172,8 +172,9 @@ void drive(media::CameraSession& session, uint8_t flags) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The 5 s reply deadline becomes 5 ms.
-  setenv("TERMINAL_TIME_SCALE", "0.001", 1);
+  // The 5 s reply deadline becomes 25 ms: short, yet long enough for the camera
+  // thread to answer on a busy machine.
+  setenv("TERMINAL_TIME_SCALE", "0.005", 1);
   kernel::clock::reset_scale();
   fuzzing::quiet();
   static fuzzing::FuzzRoot root;

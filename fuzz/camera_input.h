@@ -2,12 +2,16 @@
 // sent, raw datagrams, and the descriptors open in the process.
 #pragma once
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <vector>
@@ -36,6 +40,21 @@ class Script {
   const uint8_t* data_;
   size_t size_;
 };
+
+// poll(2) that a signal does not cut short (libFuzzer's timer sends them); -1
+// waits without end.
+inline int poll_for(pollfd* fds, nfds_t count, int timeout_ms) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int left = -1;
+    if (timeout_ms >= 0)
+      left = static_cast<int>(std::max<long long>(
+          0, std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count()));
+    const int rc = ::poll(fds, count, left);
+    if (rc >= 0 || errno != EINTR) return rc;
+  }
+}
 
 inline size_t open_descriptors() {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),

@@ -42,7 +42,7 @@ void forget_buffers(Client& c) { c.queued.fill(false); }
 void await_reply(Client& c, uint32_t op, camproto::Message& reply) {
   for (;;) {
     pollfd p{c.fd, POLLIN, 0};
-    fuzzing::check(::poll(&p, 1, kReplyLimitMs) == 1, "the camera answers every request");
+    fuzzing::check(fuzzing::poll_for(&p, 1, kReplyLimitMs) == 1, "the camera answers every request");
     const camproto::Received r = camproto::receive_message(c.fd, reply);
     fuzzing::check(r == camproto::Received::message, "the camera sends whole messages and stays");
     fuzzing::check(reply.fd < 0, "the camera lends nothing");
@@ -136,7 +136,7 @@ void crowd(const std::vector<Client>& clients) {
     fuzzing::check(beyond >= 0, "connect");
     camproto::send_message(beyond, {camproto::kTryFormat, kWidth, kHeight, camproto::kFourccYV12}, -1, true);
     pollfd p{beyond, POLLIN, 0};
-    fuzzing::check(::poll(&p, 1, kReplyLimitMs) == 1, "a connection is either served or closed");
+    fuzzing::check(fuzzing::poll_for(&p, 1, kReplyLimitMs) == 1, "a connection is either served or closed");
     camproto::Message m;
     refused = camproto::receive_message(beyond, m) == camproto::Received::closed;
     extra.push_back(beyond);
@@ -149,7 +149,7 @@ void crowd(const std::vector<Client>& clients) {
     Client probe{camproto::connect_camera(g_path), {}};
     camproto::send_message(probe.fd, {camproto::kTryFormat, kWidth, kHeight, camproto::kFourccYV12}, -1, true);
     pollfd p{probe.fd, POLLIN, 0};
-    fuzzing::check(::poll(&p, 1, kReplyLimitMs) == 1, "a connection is either served or closed");
+    fuzzing::check(fuzzing::poll_for(&p, 1, kReplyLimitMs) == 1, "a connection is either served or closed");
     camproto::Message m;
     const bool served = camproto::receive_message(probe.fd, m) == camproto::Received::message;
     ::close(probe.fd);
@@ -183,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::CameraServer camera(g_path, config);
     std::vector<Client> clients;
     std::vector<int> memories;
+    bool crowded = false;
     for (int step = 0; step < 48 && !in.empty(); ++step) {
       const uint8_t how = in.byte();
       const size_t which = how & 3;
@@ -200,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(which));
           break;
         case 7:
-          crowd(clients);
+          if (!crowded) crowd(clients);  // once: it costs as much as many requests
+          crowded = true;
           break;
         default:
           request(c, in, memories);

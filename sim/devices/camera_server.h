@@ -1,6 +1,7 @@
 // The simulated camera behind dev/CAM1: a SOCK_SEQPACKET socket (owner-only)
 // speaking the camera socket protocol. A timer thread at the set rate (real
-// time) writes each frame straight into the memory the claiming connection lent.
+// time) writes each frame straight into the memory the claiming connection lent
+// (a memfd sealed against shrinking and growing; any other is refused).
 #pragma once
 
 #include <atomic>
