@@ -88,6 +88,7 @@ void ScriptedCamera::serve(int fd) {
   const uint32_t size = camproto::image_size(width_, height_, camproto::kFourccYV12);
   const camproto::Format format{width_, height_, camproto::kFourccYV12, size, 10000, kBuffers};
   bool streaming = false, doubled = false;
+  uint32_t sequence = 10;
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
@@ -111,7 +112,19 @@ void ScriptedCamera::serve(int fd) {
       send(fd, camproto::frame_words({1, 1, size, 2}));
       send(fd, camproto::frame_words({1, 2, size, 3}));
     }
+    if (op == camproto::kQueue && streaming && m.words.size() == 4 && fault_ == CameraFault::frames_inside_calls) {
+      send(fd, camproto::frame_words({1 - m.words[1] % 2, sequence++, size, sequence}));
+      send(fd, {op, 0});
+      continue;
+    }
     send(fd, {op, 0});
+    if (op == camproto::kQueue && streaming && m.words.size() == 4) {
+      // The buffer back: its next frame after a moment, so that frames keep
+      // coming while the stream runs (the first may come before the graph runs).
+      pollfd pause{wake_[0], POLLIN, 0};
+      if (::poll(&pause, 1, 2) != 0) return;
+      send(fd, camproto::frame_words({m.words[1], sequence++, size, sequence}));
+    }
     if (op == camproto::kStreamOff) streaming = false;
     if (op != camproto::kStreamOn) continue;
     streaming = true;
@@ -136,6 +149,7 @@ void ScriptedCamera::serve(int fd) {
         break;
       case CameraFault::index_twice_in_a_call:
       case CameraFault::floods_at_stream_off:
+      case CameraFault::frames_inside_calls:
         send(fd, camproto::frame_words(good));
         break;
       case CameraFault::descriptor_with_all:

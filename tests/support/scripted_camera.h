@@ -11,6 +11,8 @@
 
 namespace testing_support {
 
+// But for frames_inside_calls, while it streams the camera answers a buffer
+// queued again with that buffer's next frame a moment later.
 enum class CameraFault {
   index_not_queued,      // after STREAM_ON, a FRAME of buffer 0 twice
   bytes_beyond_buffer,   // a FRAME with more bytes than a buffer holds
@@ -22,6 +24,7 @@ enum class CameraFault {
   silent_at_set_format,  // SET_FORMAT is never answered
   refuses_the_format,    // SET_FORMAT is answered ERROR_NOT_SUPPORTED
   descriptor_with_all,   // well behaved, but every reply and FRAME comes with a memfd
+  frames_inside_calls,   // each QUEUE of one buffer: the other buffer's FRAME, then the reply
 };
 
 class ScriptedCamera {

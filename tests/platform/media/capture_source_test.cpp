@@ -343,6 +343,20 @@ TEST_F(CaptureSource, StopEndsWithinTheDeadlineWhenTheCameraSendsFramesInsteadOf
   EXPECT_TRUE(watchdog.finish()) << "Stop waited for an answer while FRAMEs came";
 }
 
+TEST_F(CaptureSource, StopEndsAStreamWhoseFramesAllComeDuringCalls) {
+  auto camera = std::make_unique<ScriptedCamera>(entry(), CameraFault::frames_inside_calls);
+  CaptureGraph& g = graph(AllocatorKind::heap);
+  ASSERT_EQ(g.load(64, 48), S_OK);
+  ASSERT_EQ(g.connect(), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  // Every frame is taken from those kept during the call before it.
+  ASSERT_TRUE(g.test_renderer->wait_received(20));
+  CameraWatchdog watchdog(camera, std::chrono::seconds(30));
+  EXPECT_EQ(g.control->Stop(), S_OK);
+  EXPECT_TRUE(watchdog.finish()) << "the streaming thread never looked at the stop";
+  EXPECT_FALSE(g.stats().camera_fault);
+}
+
 TEST_F(CaptureSource, DescriptorsThatComeWithRepliesAndFramesAreClosed) {
   ScriptedCamera camera(entry(), CameraFault::descriptor_with_all);
   const size_t before = open_descriptors();

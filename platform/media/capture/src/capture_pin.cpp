@@ -259,17 +259,18 @@ bool CCapturePin::DeliverFrame(const CameraFrame& frame) {
 
 void CCapturePin::Stream() {
   for (;;) {
-    if (!m_session->has_pending()) {
-      pollfd fds[2] = {{m_session->wait_fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-      const int rc = v4l2_io().poll(fds, 2, -1);
-      if (rc < 0) {
-        if (errno == EINTR) continue;
-        Fault("waiting for the camera failed");
-        return;
-      }
-      if (fds[1].revents) return;
-      if (!fds[0].revents) continue;
+    // The stop is looked at on every pass: frames that came during a call may
+    // always be waiting.
+    const bool pending = m_session->has_pending();
+    pollfd fds[2] = {{m_session->wait_fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+    const int rc = v4l2_io().poll(fds, 2, pending ? 0 : -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      Fault("waiting for the camera failed");
+      return;
     }
+    if (fds[1].revents) return;
+    if (!pending && !fds[0].revents) continue;
     CameraFrame frame;
     std::string reason;
     switch (m_session->take(frame, reason)) {

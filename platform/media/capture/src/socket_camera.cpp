@@ -56,7 +56,7 @@ class SocketCamera final : public CameraSession {
   // the buffers), and is a fault otherwise; while stopping it is dropped.
   DWORD call(const std::vector<uint32_t>& request, camproto::Message& reply, int fd = -1) {
     if (broken_) return error_;
-    if (!camproto::send_message(fd_, request, fd)) return fail(ERROR_GEN_FAILURE, "the camera closed the connection");
+    if (!camproto::send_message(fd_, request, fd)) return fail(ERROR_GEN_FAILURE, "the camera took no request");
     const auto deadline = kernel::clock::deadline(kReplyTimeoutMs);
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - kernel::clock::steady::now()).count();
