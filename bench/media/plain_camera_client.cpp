@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "media/camera_protocol.h"
+#include "media/shared_memory.h"
 
 namespace bench_media {
 namespace {
@@ -54,8 +55,8 @@ CaptureResult plain_client(const std::string& path, bool copy, int run_seconds) 
   camproto::Format f;
   camproto::parse_format_reply(m, camproto::kSetFormat, status, f);
   const size_t stride = (f.sizeimage + 4095) / 4096 * 4096;
-  const int mem = memfd_create("bench", MFD_CLOEXEC);
-  if (ftruncate(mem, static_cast<off_t>(stride * f.buffers)) != 0) std::exit(1);
+  const int mem = media::create_sealed_memory(stride * f.buffers, "bench");
+  if (mem < 0) std::exit(1);
   auto* base = static_cast<uint8_t*>(mmap(nullptr, stride * f.buffers, PROT_READ | PROT_WRITE, MAP_SHARED, mem, 0));
   std::vector<uint8_t> second(f.sizeimage);
   for (uint32_t i = 0; i < f.buffers; ++i)

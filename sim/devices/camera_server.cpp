@@ -15,6 +15,7 @@
 
 #include "camera_picture.h"
 #include "media/camera_protocol.h"
+#include "media/shared_memory.h"
 
 namespace sim {
 namespace {
@@ -77,11 +78,17 @@ CameraServer::CameraServer(std::string socket_path, CameraConfig config, CameraT
       observer_(std::move(observer)) {
   sizeimage_ = camproto::image_size(config_.width, config_.height, config_.fourcc);
   if (::pipe2(wake_, O_CLOEXEC) != 0) fail("pipe");
+  if (::pipe2(reap_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int saved = errno;
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    errno = saved;
+    fail("pipe");
+  }
   try {
     listen_fd_ = bind_socket(path_);
   } catch (...) {
-    ::close(wake_[0]);
-    ::close(wake_[1]);
+    for (int fd : {wake_[0], wake_[1], reap_[0], reap_[1]}) ::close(fd);
     throw;
   }
   acceptor_ = std::thread([this] { accept_loop(); });
@@ -110,8 +117,7 @@ CameraServer::~CameraServer() {
     if (c.fd >= 0) ::close(c.fd);
   ::close(listen_fd_);
   ::unlink(path_.c_str());
-  ::close(wake_[0]);
-  ::close(wake_[1]);
+  for (int fd : {wake_[0], wake_[1], reap_[0], reap_[1]}) ::close(fd);
 }
 
 CameraState CameraServer::state() const {
@@ -121,28 +127,47 @@ CameraState CameraServer::state() const {
 
 void CameraServer::accept_loop() {
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    pollfd fds[3] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {reap_[0], POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
+    if (fds[2].revents) {
+      char bytes[64];
+      while (::read(reap_[0], bytes, sizeof bytes) > 0) {
+      }
+      reap_finished();
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    reap_finished();
     std::lock_guard lock(mutex_);
-    // Reap connections that have ended.
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if (!it->done) {
-        ++it;
-        continue;
-      }
-      it->thread.join();
-      ::close(it->fd);
-      it = connections_.erase(it);
+    if (connections_.size() >= kMaxConnections) {
+      ::close(fd);  // refused at once: the client sees the end of the stream
+      continue;
     }
     Connection& c = connections_.emplace_back();
     c.fd = fd;
     c.thread = std::thread([this, &c] { serve(c); });
+  }
+}
+
+// Joins the threads of connections that have ended and closes their descriptors.
+void CameraServer::reap_finished() {
+  std::list<Connection> finished;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      const auto next = std::next(it);
+      if (it->done) finished.splice(finished.end(), connections_, it);
+      it = next;
+    }
+  }
+  for (Connection& c : finished) {
+    c.thread.join();
+    ::close(c.fd);
   }
 }
 
@@ -167,9 +192,16 @@ void CameraServer::serve(Connection& c) {
     if (m.fd >= 0) ::close(m.fd);
     if (!camproto::send_message(c.fd, reply, -1, true)) break;
   }
-  std::lock_guard lock(mutex_);
-  if (owner_ == &c) release_locked();
-  c.done = true;
+  // The client learns at once that the connection is over; the acceptor closes
+  // the descriptor as soon as it is told.
+  ::shutdown(c.fd, SHUT_RDWR);
+  {
+    std::lock_guard lock(mutex_);
+    if (owner_ == &c) release_locked();
+    c.done = true;
+  }
+  const char byte = 1;
+  (void)!::write(reap_[1], &byte, 1);
 }
 
 std::vector<uint32_t> CameraServer::handle(Connection& c, const std::vector<uint32_t>& words, int fd) {
@@ -224,8 +256,9 @@ uint32_t CameraServer::queue_locked(Connection& c, const std::vector<uint32_t>& 
   if (m.data) {
     if (fd >= 0 || m.offset != offset || m.length != length) return kInvalidParameter;
   } else {
+    // Sealed first: then the size seen here is the size for good.
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0 ||
+    if (fd < 0 || !media::sealed_for_lending(fd) || ::fstat(fd, &st) != 0 || st.st_size < 0 ||
         static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(offset) + length)
       return kInvalidParameter;
     void* data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);

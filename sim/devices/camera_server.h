@@ -1,6 +1,7 @@
 // The simulated camera behind dev/CAM1: a SOCK_SEQPACKET socket (owner-only)
 // speaking the camera socket protocol. A timer thread at the set rate (real
-// time) writes each frame straight into the memory the claiming connection lent.
+// time) writes each frame straight into the memory the claiming connection lent
+// (a memfd sealed against shrinking and growing; any other is refused).
 #pragma once
 
 #include <atomic>
@@ -50,6 +51,10 @@ class CameraServer {
   const CameraConfig& config() const { return config_; }
   const std::string& path() const { return path_; }
 
+  // Connections served at once, as the device servers; one more is closed as soon
+  // as it is accepted.
+  static constexpr size_t kMaxConnections = 32;
+
  private:
   struct Mapping {
     unsigned char* data = nullptr;  // the mapped page range
@@ -66,6 +71,7 @@ class CameraServer {
 
   void accept_loop();
   void serve(Connection& connection);
+  void reap_finished();
   std::vector<uint32_t> handle(Connection& c, const std::vector<uint32_t>& words, int fd);
   void tick_loop();
   void release_locked();
@@ -79,6 +85,7 @@ class CameraServer {
   FrameObserver observer_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
+  int reap_[2] = {-1, -1};  // a connection has ended
 
   mutable std::mutex mutex_;
   std::condition_variable tick_wake_;

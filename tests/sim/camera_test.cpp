@@ -1,7 +1,10 @@
 // The simulated camera: the protocol's refusals, the picture it writes into lent
 // memory, and what termsim reports of it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "camera_picture.h"
 #include "camera_server.h"
 #include "media/camera_protocol.h"
+#include "media/shared_memory.h"
 #include "pty_pair.h"
 #include "temp_root.h"
 #include "terminal_fixture.h"
@@ -27,13 +31,26 @@ using camproto::Message;
 
 constexpr uint32_t kInvalid = 87, kNotReady = 21, kBusy = 170;
 
-// Memory lent to the camera: a memfd of count buffers, each on its own pages.
+// Memory lent to the camera: a memfd of count buffers, each on its own pages,
+// sealed as the platform seals what it lends unless asked otherwise.
+enum class Seal { lendable, none, shrink_only };
+
 class Lent {
  public:
   // exact: the memory is size bytes long, not rounded up to pages.
-  Lent(size_t size, size_t count, bool exact = false) : stride_((size + 4095) / 4096 * 4096), count_(count) {
-    fd_ = memfd_create("lent", MFD_CLOEXEC);
-    EXPECT_EQ(ftruncate(fd_, static_cast<off_t>(exact ? size : stride_ * count)), 0);
+  Lent(size_t size, size_t count, bool exact = false, Seal seal = Seal::lendable)
+      : stride_((size + 4095) / 4096 * 4096), count_(count) {
+    const size_t bytes = exact ? size : stride_ * count;
+    if (seal == Seal::lendable) {
+      fd_ = media::create_sealed_memory(bytes, "lent");
+    } else {
+      fd_ = memfd_create("lent", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+      EXPECT_EQ(ftruncate(fd_, static_cast<off_t>(bytes)), 0);
+      if (seal == Seal::shrink_only) {
+        EXPECT_EQ(fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+      }
+    }
+    EXPECT_GE(fd_, 0);
     data_ = static_cast<uint8_t*>(mmap(nullptr, stride_ * count, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
   }
   ~Lent() {
@@ -51,6 +68,13 @@ class Lent {
   uint8_t* data_;
 };
 
+size_t open_descriptors(const std::string& process = "self") {
+  std::error_code ec;
+  size_t n = 0;
+  for (fs::directory_iterator it("/proc/" + process + "/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
 class Client {
  public:
   explicit Client(const std::string& path) : fd_(camproto::connect_camera(path)) { EXPECT_GE(fd_, 0); }
@@ -60,6 +84,29 @@ class Client {
   void close_now() {
     close(fd_);
     fd_ = -1;
+  }
+  int fd() const { return fd_; }
+  // The camera's process, as the socket tells it.
+  pid_t camera_pid() const {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    EXPECT_EQ(getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size), 0);
+    return peer.pid;
+  }
+  // Reads what comes until the camera ends the connection; false when it has not
+  // within the limit.
+  bool sees_end(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      Message m;
+      const camproto::Received r = camproto::receive_message(fd_, m, true);
+      if (m.fd >= 0) close(m.fd);
+      if (r == camproto::Received::closed) return true;
+    }
   }
   // One request; the reply (FRAMEs before it are kept).
   Message call(const std::vector<uint32_t>& words, int fd = -1) {
@@ -152,6 +199,10 @@ TEST_F(SimCamera, RefusalsOfTheProtocol) {
   const uint32_t size = 640 * 480 * 3 / 2;
   Lent lent(size, 2);
   Lent small(size - 1, 1, true);
+  Lent unsealed(size, 1, false, Seal::none);
+  Lent shrink_only(size, 1, false, Seal::shrink_only);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
   Client owner(entry());
   Client other(entry());
   // Before a claim.
@@ -175,6 +226,9 @@ TEST_F(SimCamera, RefusalsOfTheProtocol) {
       {"memory shorter than offset + length", {camproto::kQueue, 0, 0, size}, small.fd(), kInvalid},
       {"memory shorter at an offset", {camproto::kQueue, 0, lent.offset(2), size}, lent.fd(), kInvalid},
       {"first queue without fd", {camproto::kQueue, 0, 0, size}, -1, kInvalid},
+      {"memory not sealed", {camproto::kQueue, 0, 0, size}, unsealed.fd(), kInvalid},
+      {"memory that may still grow", {camproto::kQueue, 0, 0, size}, shrink_only.fd(), kInvalid},
+      {"a descriptor that is no memory", {camproto::kQueue, 0, 0, size}, pipe_fds[0], kInvalid},
       {"short request", {camproto::kQueue, 0, 0}, lent.fd(), kInvalid},
       {"unknown operation", {42}, -1, 1},
       {"a good queue", {camproto::kQueue, 0, 0, size}, lent.fd(), 0},
@@ -200,6 +254,49 @@ TEST_F(SimCamera, RefusalsOfTheProtocol) {
   Client third(entry());
   EXPECT_EQ(third.status({camproto::kSetFormat, 640, 480, camproto::kFourccYV12}), 0u)
       << "closing a connection ends its claim";
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST_F(SimCamera, ConnectionsBeyondTheCapAreClosedWhileTheFirstStillWork) {
+  serve();
+  const std::vector<uint32_t> ask{camproto::kTryFormat, 640, 480, camproto::kFourccYV12};
+  std::vector<std::unique_ptr<Client>> idle;
+  for (size_t i = 0; i < sim::CameraServer::kMaxConnections; ++i) {
+    idle.push_back(std::make_unique<Client>(entry()));
+    ASSERT_EQ(idle.back()->status(ask), 0u) << i;
+  }
+  for (int i = 0; i < 4; ++i) {
+    Client extra(entry());
+    ASSERT_TRUE(extra.sees_end(std::chrono::seconds(5))) << "connection " << idle.size() + i << " is served";
+  }
+  for (auto& c : idle) EXPECT_EQ(c->status(ask), 0u);
+  // A connection that ends gives its descriptor back at once, not at the next accept.
+  const size_t before = open_descriptors();
+  idle.front()->close_now();
+  EXPECT_TRUE(testing_support::wait_until([&] { return open_descriptors() == before - 2; }))
+      << open_descriptors() << " descriptors open, " << before << " before the close";
+  Client next(entry());
+  EXPECT_EQ(next.status(ask), 0u) << "the freed place is taken";
+}
+
+TEST_F(SimCamera, AClientThatStopsReadingIsCutOffAndSeesTheEnd) {
+  serve();
+  Client c(entry());
+  // Requests without reading a reply, until the camera takes no more.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int sent = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (camproto::send_message(c.fd(), {camproto::kTryFormat, 640, 480, camproto::kFourccYV12}, -1, true)) {
+      ++sent;
+      continue;
+    }
+    if (errno != EAGAIN) break;
+    pollfd p{c.fd(), POLLOUT, 0};
+    poll(&p, 1, 10);
+  }
+  EXPECT_GT(sent, 0);
+  EXPECT_TRUE(c.sees_end()) << "after " << sent << " requests the connection stays open";
 }
 
 TEST_F(SimCamera, NoFrameFollowsStreamOff) {
@@ -324,6 +421,46 @@ TEST(SimCameraOptions, ParsesAndRefuses) {
 }
 
 class TermsimCamera : public sim_testing::TerminalTest {};
+
+TEST_F(TermsimCamera, AnUnsealedBufferIsRefusedAndTheDaemonStaysUp) {
+  up({"--cam1", "sim --size 64x48 --fps 200 --buffers 2"});
+  const uint32_t size = 64 * 48 * 3 / 2;
+  Lent unsealed(size, 1, false, Seal::none);
+  Lent sealed(size, 1);
+  Client c((fs::path(root()) / "dev" / "CAM1").string());
+  ASSERT_EQ(c.status({camproto::kSetFormat, 64, 48, camproto::kFourccYV12}), 0u);
+  EXPECT_EQ(c.status({camproto::kQueue, 0, 0, size}, unsealed.fd()), kInvalid);
+  // Had the camera taken it, it would now write past the end of the memory.
+  ASSERT_EQ(ftruncate(unsealed.fd(), 0), 0);
+  EXPECT_NE(ftruncate(sealed.fd(), 0), 0) << "lent memory keeps its size";
+  ASSERT_EQ(c.status({camproto::kQueue, 1, 0, size}, sealed.fd()), 0u);
+  ASSERT_EQ(c.status({camproto::kStreamOn}), 0u);
+  EXPECT_EQ(c.next_frame().index, 1u);
+  EXPECT_EQ(state()["cam1_streaming"], "yes") << "termsim's daemon still answers";
+}
+
+TEST_F(TermsimCamera, IdleClientsBeyondTheCapAreClosedAndEndedOnesAreReapedAtOnce) {
+  up({"--cam1", "sim --size 64x48"});
+  const std::string entry = (fs::path(root()) / "dev" / "CAM1").string();
+  const std::vector<uint32_t> ask{camproto::kTryFormat, 64, 48, camproto::kFourccYV12};
+  std::vector<std::unique_ptr<Client>> idle;
+  idle.push_back(std::make_unique<Client>(entry));
+  ASSERT_EQ(idle.back()->status(ask), 0u);
+  const std::string daemon = std::to_string(idle.back()->camera_pid());
+  const size_t one_client = open_descriptors(daemon);
+  while (idle.size() < sim::CameraServer::kMaxConnections) {
+    idle.push_back(std::make_unique<Client>(entry));
+    ASSERT_EQ(idle.back()->status(ask), 0u) << idle.size();
+  }
+  Client extra(entry);
+  EXPECT_TRUE(extra.sees_end(std::chrono::seconds(5))) << "a connection beyond the cap is served";
+  EXPECT_EQ(idle.front()->status(ask), 0u);
+  EXPECT_EQ(idle.back()->status(ask), 0u);
+  idle.resize(1);
+  EXPECT_TRUE(testing_support::wait_until([&] { return open_descriptors(daemon) == one_client; }))
+      << open_descriptors(daemon) << " descriptors in termsim's daemon, " << one_client << " with one client";
+  EXPECT_EQ(state()["cam1_claimed"], "no");
+}
 
 TEST_F(TermsimCamera, AbsentLeavesNoEntryAndTheDefaultIsServed) {
   up({"--cam1", "absent"});

@@ -4,21 +4,27 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "camera_picture.h"
 #include "camera_server.h"
 #include "kernel/debug.h"
 #include "media/camera_protocol.h"
 #include "support/capture_graph.h"
+#include "debug_capture.h"
+#include "pty_pair.h"
+#include "scale_setting.h"
+#include "scripted_camera.h"
 #include "support/media_fixture.h"
-#include "support/scripted_camera.h"
 #include "temp_root.h"
 #include "winbase.h"
 
@@ -28,6 +34,44 @@ namespace fs = std::filesystem;
 namespace pic = sim::camera_picture;
 using media_test::AllocatorKind;
 using media_test::CaptureGraph;
+using testing_support::CameraFault;
+using testing_support::ScriptedCamera;
+
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Ends the camera when the call under test has not returned within the limit, so
+// that a call that hangs fails the test instead of stopping it.
+class CameraWatchdog {
+ public:
+  CameraWatchdog(std::unique_ptr<ScriptedCamera>& camera, std::chrono::seconds limit)
+      : thread_([this, &camera, limit] {
+          std::unique_lock lock(mutex_);
+          if (!changed_.wait_for(lock, limit, [this] { return done_; })) {
+            fired_ = true;
+            camera.reset();
+          }
+        }) {}
+  ~CameraWatchdog() { finish(); }
+  // The call returned; true when it did so without the watchdog's help.
+  bool finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return !fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
 
 class CaptureSource : public media_test::MediaTest {
  protected:
@@ -255,7 +299,7 @@ TEST_F(CaptureSource, ASecondGraphClaimsTheCameraOnceTheFirstHasStopped) {
   EXPECT_EQ(camera_->state().streams, 2u);
 }
 
-class CaptureFaults : public CaptureSource, public ::testing::WithParamInterface<media_test::CameraFault> {};
+class CaptureFaults : public CaptureSource, public ::testing::WithParamInterface<CameraFault> {};
 
 TEST_P(CaptureFaults, StreamingEndsAsACameraError) {
   std::mutex mutex;
@@ -265,7 +309,7 @@ TEST_P(CaptureFaults, StreamingEndsAsACameraError) {
     debug += text;
   });
   {
-    media_test::ScriptedCamera camera(entry(), GetParam());
+    ScriptedCamera camera(entry(), GetParam());
     for (AllocatorKind kind : {AllocatorKind::heap, AllocatorKind::shared}) {
       CaptureGraph& g = graph(kind);
       ASSERT_EQ(g.load(64, 48), S_OK);
@@ -286,11 +330,120 @@ TEST_P(CaptureFaults, StreamingEndsAsACameraError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CaptureFaults,
-                         ::testing::Values(media_test::CameraFault::index_not_queued,
-                                           media_test::CameraFault::bytes_beyond_buffer,
-                                           media_test::CameraFault::closes_mid_stream,
-                                           media_test::CameraFault::unknown_message,
-                                           media_test::CameraFault::short_message));
+                         ::testing::Values(CameraFault::index_not_queued, CameraFault::bytes_beyond_buffer,
+                                           CameraFault::closes_mid_stream, CameraFault::unknown_message,
+                                           CameraFault::short_message, CameraFault::index_twice_in_a_call));
+
+TEST_F(CaptureSource, StopEndsWithinTheDeadlineWhenTheCameraSendsFramesInsteadOfAnswering) {
+  testing_support::ScaleSetting scale("0.02");  // the 5 s deadline is 100 ms
+  auto camera = std::make_unique<ScriptedCamera>(entry(), CameraFault::floods_at_stream_off);
+  CaptureGraph& g = graph();
+  ASSERT_EQ(g.load(64, 48), S_OK);
+  ASSERT_EQ(g.connect(), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  ASSERT_TRUE(g.test_renderer->wait_received(1));
+  CameraWatchdog watchdog(camera, std::chrono::seconds(30));
+  EXPECT_EQ(g.control->Stop(), S_OK);
+  EXPECT_TRUE(watchdog.finish()) << "Stop waited for an answer while FRAMEs came";
+}
+
+TEST_F(CaptureSource, StopEndsAStreamWhoseFramesAllComeDuringCalls) {
+  auto camera = std::make_unique<ScriptedCamera>(entry(), CameraFault::frames_inside_calls);
+  CaptureGraph& g = graph(AllocatorKind::heap);
+  ASSERT_EQ(g.load(64, 48), S_OK);
+  ASSERT_EQ(g.connect(), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  // Every frame is taken from those kept during the call before it.
+  ASSERT_TRUE(g.test_renderer->wait_received(20));
+  CameraWatchdog watchdog(camera, std::chrono::seconds(30));
+  EXPECT_EQ(g.control->Stop(), S_OK);
+  EXPECT_TRUE(watchdog.finish()) << "the streaming thread never looked at the stop";
+  EXPECT_FALSE(g.stats().camera_fault);
+}
+
+TEST_F(CaptureSource, DescriptorsThatComeWithRepliesAndFramesAreClosed) {
+  ScriptedCamera camera(entry(), CameraFault::descriptor_with_all);
+  const size_t before = open_descriptors();
+  for (AllocatorKind kind : {AllocatorKind::heap, AllocatorKind::shared, AllocatorKind::heap}) {
+    CaptureGraph& g = graph(kind);
+    ASSERT_EQ(g.load(64, 48), S_OK);
+    ASSERT_EQ(g.connect(), S_OK);
+    ASSERT_EQ(g.control->Run(), S_OK);
+    ASSERT_TRUE(g.test_renderer->wait_received(2));
+    EXPECT_EQ(g.control->Stop(), S_OK);
+    EXPECT_FALSE(g.stats().camera_fault);
+    graphs_.clear();
+  }
+  // The camera closes its end when it sees the close.
+  EXPECT_TRUE(testing_support::wait_until([&] { return open_descriptors() == before; }))
+      << open_descriptors() << " descriptors open, " << before << " before";
+}
+
+TEST_F(CaptureSource, UnsealedMemoryIsNotLentButCopiedInto) {
+  sim::CameraConfig config;
+  config.fps = 200;
+  serve(config);
+  CaptureGraph& g = graph(AllocatorKind::unsealed);
+  ASSERT_EQ(g.load(), S_OK);
+  ASSERT_EQ(g.connect(), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  ASSERT_TRUE(g.test_renderer->wait_received(3));
+  g.control->Stop();
+  const CaptureStats s = g.stats();
+  EXPECT_FALSE(s.zero_copy) << "the camera could shrink memory that is not sealed";
+  EXPECT_FALSE(s.camera_fault);
+  EXPECT_EQ(s.frames_copied, s.frames_delivered);
+  for (const auto& f : g.frames()) EXPECT_TRUE(f.counter);
+}
+
+struct StartFailure {
+  const char* what;
+  std::optional<CameraFault> fault;  // none: the simulated camera, claimed by another graph
+  DWORD error;
+  const char* line;
+};
+
+class CaptureStartFailures : public CaptureSource, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(CaptureStartFailures, WriteOneDebugLineThatSaysWhatFailed) {
+  const StartFailure& c = GetParam();
+  testing_support::ScaleSetting scale("0.02");
+  std::unique_ptr<ScriptedCamera> scripted;
+  CaptureGraph* holder = nullptr;
+  if (c.fault) {
+    scripted = std::make_unique<ScriptedCamera>(entry(), *c.fault);
+  } else {
+    serve({});
+    holder = &graph();
+    ASSERT_EQ(holder->load(), S_OK);
+    ASSERT_EQ(holder->connect(), S_OK);
+    ASSERT_EQ(holder->control->Run(), S_OK);
+  }
+  CaptureGraph& g = graph();
+  ASSERT_EQ(g.load(c.fault ? 64 : 640, c.fault ? 48 : 480), S_OK);
+  ASSERT_EQ(g.connect(), S_OK);
+  std::vector<std::string> writes;
+  {
+    testing_support::DebugCapture debug;
+    EXPECT_EQ(g.control->Run(), HRESULT_FROM_WIN32(c.error));
+    writes = debug.writes();
+  }
+  ASSERT_EQ(writes.size(), 1u) << c.what;
+  EXPECT_EQ(writes[0], c.line);
+  EXPECT_EQ(g.test_renderer->received(), 0);
+  if (holder) holder->control->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureStartFailures,
+    ::testing::Values(
+        StartFailure{"busy", std::nullopt, ERROR_BUSY,
+                     "VideoCapture: camera start failed, claiming the camera: the camera is busy (170)\r\n"},
+        StartFailure{"no_reply", CameraFault::silent_at_set_format, ERROR_TIMEOUT,
+                     "VideoCapture: camera start failed, claiming the camera: the camera did not answer (1460)\r\n"},
+        StartFailure{"format_refused", CameraFault::refuses_the_format, ERROR_NOT_SUPPORTED,
+                     "VideoCapture: camera start failed, claiming the camera: the format is refused (50)\r\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(CaptureSource, SwappingTheCameraMidStreamEndsTheStream) {
   sim::CameraConfig config;

@@ -55,6 +55,9 @@ class CameraSession {
   // fault: the camera went away or sent something unusable (reason says what).
   virtual Take take(CameraFrame& frame, std::string& reason) = 0;
 
+  // What broke the session, when something did ("" otherwise).
+  virtual std::string failure() const { return {}; }
+
   // Ends streaming and lets the camera go; safe to call twice.
   virtual void stop() = 0;
 };

@@ -32,6 +32,7 @@ class CCapturePin final : public CBaseOutputPin {
  private:
   void Stream();
   void Fault(const std::string& reason);
+  std::string QueueFailure() const;
   bool Refill();
   void Teardown();
   bool DeliverFrame(const CameraFrame& frame);

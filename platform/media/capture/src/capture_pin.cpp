@@ -9,12 +9,36 @@
 #include "kernel/debug.h"
 #include "media/camera_protocol.h"
 #include "media/v4l2_io.h"
+#include "winbase.h"
 #include "winerror.h"
 
 namespace media {
 namespace {
 
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+struct ErrorWords {
+  DWORD error;
+  const wchar_t* words;
+};
+
+constexpr ErrorWords kStartErrors[] = {
+    {ERROR_BUSY, L"the camera is busy"},
+    {ERROR_TIMEOUT, L"the camera did not answer"},
+    {ERROR_NOT_SUPPORTED, L"the format is refused"},
+    {ERROR_DEV_NOT_EXIST, L"there is no camera"},
+    {ERROR_INVALID_PARAMETER, L"the camera refused a buffer"},
+    {ERROR_NOT_ENOUGH_MEMORY, L"no memory for the buffers"},
+    {ERROR_GEN_FAILURE, L"the camera failed"},
+};
+
+// What went wrong, in words: the session's own account when it has one.
+std::wstring start_error_words(DWORD error, const CameraSession* session) {
+  if (session && !session->failure().empty()) return widen(session->failure());
+  for (const ErrorWords& e : kStartErrors)
+    if (e.error == error) return e.words;
+  return L"error";
+}
 
 }  // namespace
 
@@ -62,18 +86,21 @@ HRESULT CCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIE
 HRESULT CCapturePin::Active() {
   HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) return hr;
-  const auto fail = [this](HRESULT result) {
+  // A start that fails leaves no picture: one debug line says why.
+  const auto fail = [this](const wchar_t* step, DWORD error) {
+    NKDbgPrintfW(L"VideoCapture: camera start failed, %s: %s (%u)\r\n", step,
+                 start_error_words(error, m_session.get()).c_str(), error);
     Teardown();
     CBaseOutputPin::Inactive();
-    return result;
+    return HRESULT_FROM_WIN32(error);
   };
   CCaptureSource& s = *m_source;
   DWORD error = s.m_kind == CCaptureSource::Kind::socket ? open_socket_camera(s.m_path, s.m_request, m_format, m_session)
                                                          : open_v4l2_camera(s.m_path, s.m_request, m_format, m_session);
-  if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+  if (error != ERROR_SUCCESS) return fail(L"claiming the camera", error);
   if (m_format.width != s.m_format.width || m_format.height != s.m_format.height ||
       m_format.fourcc != s.m_format.fourcc)
-    return fail(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
+    return fail(L"the camera's format changed", ERROR_NOT_SUPPORTED);
 
   // Every free sample, to lend as it is when the camera can write into it.
   std::vector<IMediaSample*> samples;
@@ -95,7 +122,7 @@ HRESULT CCapturePin::Active() {
   } else {
     for (IMediaSample* s2 : samples) s2->Release();
     error = m_session->allocate_own();
-    if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+    if (error != ERROR_SUCCESS) return fail(L"making buffers", error);
     m_lent.assign(m_session->buffer_count(), nullptr);
   }
   s.m_zeroCopy = m_zeroCopy;
@@ -103,13 +130,13 @@ HRESULT CCapturePin::Active() {
   m_queued.assign(m_session->buffer_count(), false);
   for (size_t i = 0; i < m_queued.size(); ++i) {
     error = m_session->queue(i);
-    if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+    if (error != ERROR_SUCCESS) return fail(L"queueing the buffers", error);
     m_queued[i] = true;
   }
   error = m_session->start();
-  if (error != ERROR_SUCCESS) return fail(HRESULT_FROM_WIN32(error));
+  if (error != ERROR_SUCCESS) return fail(L"starting the stream", error);
   m_stopFd = ::eventfd(0, EFD_CLOEXEC);
-  if (m_stopFd < 0) return fail(E_OUTOFMEMORY);
+  if (m_stopFd < 0) return fail(L"starting the streaming thread", ERROR_NOT_ENOUGH_MEMORY);
   m_thread = std::thread([this] { Stream(); });
   return S_OK;
 }
@@ -147,6 +174,11 @@ void CCapturePin::Fault(const std::string& reason) {
   m_source->NotifyEvent(EC_ERRORABORT, VFW_E_CAMERA_FAULT, 0);
 }
 
+std::string CCapturePin::QueueFailure() const {
+  const std::string failure = m_session->failure();
+  return failure.empty() ? "the camera refused a buffer" : failure;
+}
+
 // Lends every free sample to the camera again; waits for one when the camera has
 // none left. False when streaming must end (decommitted, or the camera refused).
 bool CCapturePin::Refill() {
@@ -169,7 +201,7 @@ bool CCapturePin::Refill() {
     }
     m_lent[index] = sample;
     if (m_session->queue(index) != ERROR_SUCCESS) {
-      Fault("the camera refused a buffer");
+      Fault(QueueFailure());
       return false;
     }
     m_queued[index] = true;
@@ -218,7 +250,7 @@ bool CCapturePin::DeliverFrame(const CameraFrame& frame) {
     ++s.m_dropped;
   }
   if (m_session->queue(frame.index) != ERROR_SUCCESS) {
-    Fault("the camera refused a buffer");
+    Fault(QueueFailure());
     return false;
   }
   m_queued[frame.index] = true;
@@ -227,17 +259,18 @@ bool CCapturePin::DeliverFrame(const CameraFrame& frame) {
 
 void CCapturePin::Stream() {
   for (;;) {
-    if (!m_session->has_pending()) {
-      pollfd fds[2] = {{m_session->wait_fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-      const int rc = v4l2_io().poll(fds, 2, -1);
-      if (rc < 0) {
-        if (errno == EINTR) continue;
-        Fault("waiting for the camera failed");
-        return;
-      }
-      if (fds[1].revents) return;
-      if (!fds[0].revents) continue;
+    // The stop is looked at on every pass: frames that came during a call may
+    // always be waiting.
+    const bool pending = m_session->has_pending();
+    pollfd fds[2] = {{m_session->wait_fd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+    const int rc = v4l2_io().poll(fds, 2, pending ? 0 : -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      Fault("waiting for the camera failed");
+      return;
     }
+    if (fds[1].revents) return;
+    if (!pending && !fds[0].revents) continue;
     CameraFrame frame;
     std::string reason;
     switch (m_session->take(frame, reason)) {

@@ -2,10 +2,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <deque>
 
 #include "camera.h"
+#include "kernel/clock.h"
 #include "media/camera_protocol.h"
 #include "media/shared_memory.h"
 #include "winerror.h"
@@ -13,8 +17,9 @@
 namespace media {
 namespace {
 
-// A camera that does not answer a request within this long counts as gone.
-constexpr int kReplyTimeoutMs = 5000;
+// A camera that does not answer a request within this long (platform time, for
+// the whole call) counts as gone.
+constexpr DWORD kReplyTimeoutMs = 5000;
 
 bool known_fourcc(uint32_t fourcc) {
   return fourcc == camproto::kFourccYV12 || fourcc == camproto::kFourccNV12 || fourcc == camproto::kFourccYUYV;
@@ -35,35 +40,59 @@ DWORD to_camera_format(const camproto::Format& f, CameraFormat& format) {
   return ERROR_SUCCESS;
 }
 
+// The camera lends nothing: a descriptor that comes with a message is closed.
+void drop_descriptor(camproto::Message& m) {
+  if (m.fd >= 0) ::close(m.fd);
+  m.fd = -1;
+}
+
 class SocketCamera final : public CameraSession {
  public:
   explicit SocketCamera(int fd) : fd_(fd) {}
   ~SocketCamera() override { stop(); }
 
-  // One request and its reply; FRAMEs that come first are kept for take().
-  bool call(const std::vector<uint32_t>& request, camproto::Message& reply, int fd = -1) {
-    if (broken_ || !camproto::send_message(fd_, request, fd)) return broken(), false;
+  // One request and its reply, all within one deadline. A FRAME that comes first
+  // is kept for take() when it names a buffer at the camera (so never more than
+  // the buffers), and is a fault otherwise; while stopping it is dropped.
+  DWORD call(const std::vector<uint32_t>& request, camproto::Message& reply, int fd = -1) {
+    if (broken_) return error_;
+    if (!camproto::send_message(fd_, request, fd)) return fail(ERROR_GEN_FAILURE, "the camera took no request");
+    const auto deadline = kernel::clock::deadline(kReplyTimeoutMs);
     for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - kernel::clock::steady::now()).count();
+      if (left <= 0) return fail(ERROR_TIMEOUT, "the camera did not answer");
       pollfd p{fd_, POLLIN, 0};
-      int rc;
-      do rc = ::poll(&p, 1, kReplyTimeoutMs);
-      while (rc < 0 && errno == EINTR);
-      if (rc <= 0) return broken(), false;
-      if (camproto::receive_message(fd_, reply) != camproto::Received::message) return broken(), false;
+      const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      if (rc < 0 && errno != EINTR) return fail(ERROR_GEN_FAILURE, "waiting for the camera failed");
+      if (rc <= 0) continue;
+      switch (camproto::receive_message(fd_, reply)) {
+        case camproto::Received::would_block:
+          continue;
+        case camproto::Received::closed:
+          return fail(ERROR_GEN_FAILURE, "the camera closed the connection");
+        case camproto::Received::malformed:
+          return fail(ERROR_GEN_FAILURE, "a malformed message");
+        case camproto::Received::message:
+          break;
+      }
+      drop_descriptor(reply);
       camproto::Frame frame;
       if (camproto::parse_frame(reply, frame)) {
-        if (streaming_) pending_.push_back({frame, false});
+        if (stopping_) continue;
+        if (!take_buffer(frame.index)) return fail(ERROR_GEN_FAILURE, "a buffer that is not queued");
+        pending_.push_back(frame);
         continue;
       }
-      if (reply.words.empty() || reply.words[0] != request[0]) return broken(), false;
-      return true;
+      if (reply.words[0] != request[0]) return fail(ERROR_GEN_FAILURE, "an unexpected message");
+      return ERROR_SUCCESS;
     }
   }
 
   DWORD simple(uint32_t op) {
     camproto::Message reply;
     uint32_t status = 0;
-    if (!call({op}, reply) || !camproto::parse_status_reply(reply, op, status)) return ERROR_GEN_FAILURE;
+    if (const DWORD error = call({op}, reply)) return error;
+    if (!camproto::parse_status_reply(reply, op, status)) return fail(ERROR_GEN_FAILURE, "an unexpected message");
     return status;
   }
 
@@ -71,9 +100,10 @@ class SocketCamera final : public CameraSession {
     camproto::Message reply;
     uint32_t status = 0;
     camproto::Format f;
-    if (!call({camproto::kSetFormat, request.width, request.height, request.fourcc}, reply) ||
-        !camproto::parse_format_reply(reply, camproto::kSetFormat, status, f))
-      return ERROR_GEN_FAILURE;
+    if (const DWORD error = call({camproto::kSetFormat, request.width, request.height, request.fourcc}, reply))
+      return error;
+    if (!camproto::parse_format_reply(reply, camproto::kSetFormat, status, f))
+      return fail(ERROR_GEN_FAILURE, "an unexpected message");
     if (status != 0) return status;
     claimed_ = true;
     const DWORD error = to_camera_format(f, format);
@@ -81,6 +111,8 @@ class SocketCamera final : public CameraSession {
     return error;
   }
 
+  // Memory is lent only when its region is sealed, so the camera can neither
+  // shrink it under the program nor be shrunk under itself.
   bool lend(const std::vector<BufferMemory>& memories) override {
     if (format_.fourcc != camproto::kFourccYV12) return false;
     std::vector<Slot> slots;
@@ -88,11 +120,13 @@ class SocketCamera final : public CameraSession {
       const BufferMemory& m = memories[i];
       if (m.length < format_.sizeimage) return false;
       const auto where = find_shared(m.data, format_.sizeimage);
-      if (!where || where->offset % page_size() != 0 || where->offset > 0xFFFFFFFFu) return false;
+      if (!where || !sealed_for_lending(where->fd) || where->offset % page_size() != 0 || where->offset > 0xFFFFFFFFu)
+        return false;
       slots.push_back({m, where->fd, static_cast<uint32_t>(where->offset), true});
     }
     if (slots.empty()) return false;
     slots_ = std::move(slots);
+    at_camera_.assign(slots_.size(), false);
     return true;
   }
 
@@ -104,6 +138,7 @@ class SocketCamera final : public CameraSession {
     for (size_t i = 0; i < format_.buffers; ++i)
       slots_.push_back({{own_->data() + i * stride, format_.sizeimage}, own_->fd(),
                         static_cast<uint32_t>(i * stride), true});
+    at_camera_.assign(slots_.size(), false);
     return ERROR_SUCCESS;
   }
 
@@ -114,16 +149,15 @@ class SocketCamera final : public CameraSession {
     Slot& s = slots_[index];
     camproto::Message reply;
     uint32_t status = 0;
-    const size_t before = pending_.size();
-    if (!call({camproto::kQueue, static_cast<uint32_t>(index), s.offset, format_.sizeimage}, reply,
-              s.first ? s.fd : -1) ||
-        !camproto::parse_status_reply(reply, camproto::kQueue, status))
-      return ERROR_GEN_FAILURE;
-    // A frame of this buffer sent before the camera had it back names a buffer
-    // that was not queued.
-    for (size_t i = before; i < pending_.size(); ++i)
-      if (pending_[i].frame.index == index) pending_[i].stale = true;
-    if (status == 0) s.first = false;
+    if (const DWORD error = call({camproto::kQueue, static_cast<uint32_t>(index), s.offset, format_.sizeimage},
+                                 reply, s.first ? s.fd : -1))
+      return error;
+    if (!camproto::parse_status_reply(reply, camproto::kQueue, status))
+      return fail(ERROR_GEN_FAILURE, "an unexpected message");
+    if (status == 0) {
+      s.first = false;
+      at_camera_[index] = true;
+    }
     return status;
   }
 
@@ -135,36 +169,42 @@ class SocketCamera final : public CameraSession {
 
   int wait_fd() const override { return fd_; }
   bool has_pending() const override { return !pending_.empty(); }
+  std::string failure() const override { return failure_; }
 
   Take take(CameraFrame& frame, std::string& reason) override {
     if (!pending_.empty()) {
-      const Pending p = pending_.front();
+      frame = to_frame(pending_.front());
       pending_.pop_front();
-      if (p.stale) {
-        reason = "a buffer that is not queued";
-        return Take::fault;
-      }
-      frame = to_frame(p.frame);
       return Take::frame;
+    }
+    if (broken_) {
+      reason = failure_;
+      return Take::fault;
     }
     camproto::Message m;
     switch (camproto::receive_message(fd_, m, true)) {
       case camproto::Received::would_block:
         return Take::nothing;
       case camproto::Received::closed:
-        reason = "the camera closed the connection";
-        return broken(), Take::fault;
+        fail(ERROR_GEN_FAILURE, "the camera closed the connection");
+        reason = failure_;
+        return Take::fault;
       case camproto::Received::malformed:
-        reason = "a malformed message";
-        return broken(), Take::fault;
+        fail(ERROR_GEN_FAILURE, "a malformed message");
+        reason = failure_;
+        return Take::fault;
       case camproto::Received::message:
         break;
     }
-    if (m.fd >= 0) ::close(m.fd);
+    drop_descriptor(m);
     camproto::Frame f;
-    if (!camproto::parse_frame(m, f)) {
-      reason = "an unexpected message";
-      return broken(), Take::fault;
+    if (!camproto::parse_frame(m, f))
+      fail(ERROR_GEN_FAILURE, "an unexpected message");
+    else if (!take_buffer(f.index))
+      fail(ERROR_GEN_FAILURE, "a buffer that is not queued");
+    if (broken_) {
+      reason = failure_;
+      return Take::fault;
     }
     frame = to_frame(f);
     return Take::frame;
@@ -172,6 +212,7 @@ class SocketCamera final : public CameraSession {
 
   void stop() override {
     if (fd_ < 0) return;
+    stopping_ = true;
     if (streaming_) simple(camproto::kStreamOff);
     streaming_ = false;
     pending_.clear();
@@ -180,14 +221,11 @@ class SocketCamera final : public CameraSession {
     ::close(fd_);
     fd_ = -1;
     slots_.clear();
+    at_camera_.clear();
     own_.reset();
   }
 
  private:
-  struct Pending {
-    camproto::Frame frame;
-    bool stale;
-  };
   struct Slot {
     BufferMemory memory;
     int fd;
@@ -195,18 +233,37 @@ class SocketCamera final : public CameraSession {
     bool first;  // the fd goes with the first queue only
   };
 
-  void broken() { broken_ = true; }
+  // The first failure stands; every later call gives its code at once.
+  DWORD fail(DWORD error, const char* reason) {
+    if (!broken_) {
+      broken_ = true;
+      error_ = error;
+      failure_ = reason;
+    }
+    return error_;
+  }
+
+  // A frame names a buffer the camera holds; it holds it no more.
+  bool take_buffer(uint32_t index) {
+    if (index >= at_camera_.size() || !at_camera_[index]) return false;
+    at_camera_[index] = false;
+    return true;
+  }
 
   static CameraFrame to_frame(const camproto::Frame& f) { return {f.index, f.sequence, f.bytesused, f.capture_us}; }
 
   int fd_;
   bool broken_ = false;
+  DWORD error_ = ERROR_SUCCESS;
+  std::string failure_;
   bool claimed_ = false;
   bool streaming_ = false;
+  bool stopping_ = false;
   CameraFormat format_;
   std::vector<Slot> slots_;
+  std::vector<bool> at_camera_;  // per buffer: queued and not yet filled
   std::unique_ptr<SharedRegion> own_;
-  std::deque<Pending> pending_;
+  std::deque<camproto::Frame> pending_;
 };
 
 DWORD connect_error() { return ERROR_DEV_NOT_EXIST; }
@@ -220,7 +277,7 @@ DWORD probe_socket_camera(const std::string& path, const CameraRequest& request,
   camproto::Message reply;
   uint32_t status = 0;
   camproto::Format f;
-  if (!camera.call({camproto::kTryFormat, request.width, request.height, request.fourcc}, reply) ||
+  if (camera.call({camproto::kTryFormat, request.width, request.height, request.fourcc}, reply) != ERROR_SUCCESS ||
       !camproto::parse_format_reply(reply, camproto::kTryFormat, status, f) || status != 0)
     return ERROR_NOT_SUPPORTED;
   return to_camera_format(f, format);

@@ -1,14 +1,19 @@
 #include "media/shared_memory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
 namespace media {
 namespace {
+
+// What keeps a borrower's mapping whole.
+constexpr int kLendSeals = F_SEAL_SHRINK | F_SEAL_GROW;
 
 struct Region {
   const unsigned char* base;
@@ -58,15 +63,28 @@ size_t page_size() {
   return size;
 }
 
+int create_sealed_memory(size_t size, const char* name) {
+  const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fcntl(fd, F_ADD_SEALS, kLendSeals | F_SEAL_SEAL) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+bool sealed_for_lending(int fd) {
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  return seals >= 0 && (seals & kLendSeals) == kLendSeals;
+}
+
 SharedRegion::SharedRegion(size_t size, const char* name) {
   const size_t page = page_size();
   const size_t rounded = (std::max<size_t>(size, 1) + page - 1) / page * page;
-  const int fd = ::memfd_create(name, MFD_CLOEXEC);
+  const int fd = create_sealed_memory(rounded, name);
   if (fd < 0) return;
-  if (::ftruncate(fd, static_cast<off_t>(rounded)) != 0) {
-    ::close(fd);
-    return;
-  }
   void* base = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (base == MAP_FAILED) {
     ::close(fd);

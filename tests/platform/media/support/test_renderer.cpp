@@ -1,9 +1,13 @@
 #include "support/test_renderer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <new>
 
 #include "media/shared_allocator.h"
+#include "media/shared_memory.h"
 
 namespace media_test {
 
@@ -63,6 +67,59 @@ class CLoggingSharedAllocator : public media_testing::CSharedMemAllocator {
   CallLog* m_log;
 };
 
+// Samples in a memfd registered for lending but never sealed.
+class CUnsealedAllocator : public CLoggingAllocator {
+ public:
+  using CLoggingAllocator::CLoggingAllocator;
+  ~CUnsealedAllocator() override {
+    Decommit();
+    ReallyFree();
+    Unmap();
+  }
+
+ protected:
+  HRESULT Alloc() override {
+    CAutoLock lock(&m_cs);
+    HRESULT hr = CBaseAllocator::Alloc();
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) return S_OK;
+    ReallyFree();
+    Unmap();
+    const size_t page = media::page_size();
+    const size_t stride = (static_cast<size_t>(m_lSize) + page - 1) / page * page;
+    m_bytes = stride * static_cast<size_t>(m_lCount);
+    m_fd = memfd_create("unsealed", MFD_CLOEXEC);
+    if (m_fd < 0 || ftruncate(m_fd, static_cast<off_t>(m_bytes)) != 0) return E_OUTOFMEMORY;
+    void* base = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (base == MAP_FAILED) return E_OUTOFMEMORY;
+    m_base = static_cast<BYTE*>(base);
+    media::register_shared_region(m_base, m_bytes, m_fd);
+    for (LONG i = 0; i < m_lCount; ++i) {
+      auto* sample = new (std::nothrow) CMediaSample(L"", this, &hr, m_base + static_cast<size_t>(i) * stride, m_lSize);
+      if (!sample) return E_OUTOFMEMORY;
+      m_lFree.Add(sample);
+      ++m_lAllocated;
+    }
+    m_bChanged = FALSE;
+    return S_OK;
+  }
+
+ private:
+  void Unmap() {
+    if (m_base) {
+      media::unregister_shared_region(m_base);
+      munmap(m_base, m_bytes);
+    }
+    if (m_fd >= 0) close(m_fd);
+    m_base = nullptr;
+    m_fd = -1;
+  }
+
+  BYTE* m_base = nullptr;
+  size_t m_bytes = 0;
+  int m_fd = -1;
+};
+
 }  // namespace
 
 CTestRendererPin::CTestRendererPin(CTestRenderer* renderer, HRESULT* phr)
@@ -81,6 +138,8 @@ HRESULT CTestRendererPin::GetAllocator(IMemAllocator** ppAllocator) {
     CMemAllocator* allocator = nullptr;
     if (m_owner->allocator_kind == AllocatorKind::shared)
       allocator = new (std::nothrow) CLoggingSharedAllocator(&m_owner->log, &hr);
+    else if (m_owner->allocator_kind == AllocatorKind::unsealed)
+      allocator = new (std::nothrow) CUnsealedAllocator(&m_owner->log, &hr);
     else
       allocator = new (std::nothrow) CLoggingAllocator(&m_owner->log, &hr);
     if (!allocator) return E_OUTOFMEMORY;

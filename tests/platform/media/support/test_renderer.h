@@ -29,7 +29,9 @@ class CallLog {
   std::vector<std::string> calls_;
 };
 
-enum class AllocatorKind { heap, shared, none };
+// heap: the allocator's own memory; shared: registered sealed memory the camera may
+// write into; unsealed: registered memory that was never sealed.
+enum class AllocatorKind { heap, shared, unsealed, none };
 
 class CTestRenderer;
 

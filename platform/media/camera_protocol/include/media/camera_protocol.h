@@ -5,7 +5,8 @@
 //
 //   TRY_FORMAT  w, h, fourcc          -> w, h, fourcc, sizeimage, interval us, buffers
 //   SET_FORMAT  w, h, fourcc          -> as TRY_FORMAT; claims the camera
-//   QUEUE       index, offset, length (+ one fd with the first queue of an index)
+//   QUEUE       index, offset, length (+ one fd with the first queue of an index:
+//               a memfd sealed against shrinking and growing; the camera sends none)
 //   STREAM_ON, STREAM_OFF, RELEASE
 //   FRAME       -> index, sequence, bytesused, capture time us (low, high)
 #pragma once

@@ -22,7 +22,15 @@ std::optional<SharedLocation> find_shared(const void* pointer, size_t length);
 
 size_t page_size();
 
-// A registered memfd region of its own, mapped read-write; size rounded up to pages.
+// A memfd of size bytes sealed against shrinking and growing (and against further
+// seals), as memory is lent to another process; -1 with errno set when refused.
+int create_sealed_memory(size_t size, const char* name);
+// Whether fd is memory its lender can neither shrink nor grow, so that a mapping
+// of it stays whole: what a borrower asks of every descriptor lent to it.
+bool sealed_for_lending(int fd);
+
+// A registered memfd region of its own, sealed as create_sealed_memory seals it
+// and mapped read-write; size rounded up to pages.
 class SharedRegion {
  public:
   // An empty region (valid() false) when the system refuses.
