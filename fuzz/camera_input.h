@@ -16,6 +16,7 @@
 #include <iterator>
 #include <vector>
 
+#include "media/camera_protocol.h"
 #include "media/shared_memory.h"
 
 namespace fuzzing {
@@ -77,21 +78,7 @@ inline int memory(size_t bytes, bool sealed) {
 inline void send_raw(int socket, const std::vector<uint32_t>& words, size_t extra, int fd) {
   std::vector<unsigned char> bytes(words.size() * 4 + extra, 0xA5);
   if (!words.empty()) std::memcpy(bytes.data(), words.data(), words.size() * 4);
-  iovec iov{bytes.data(), bytes.size()};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (fd >= 0) {
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-  }
-  (void)!::sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+  (void)camproto::send_datagram(socket, bytes.data(), bytes.size(), fd, true);
 }
 
 }  // namespace fuzzing

@@ -15,22 +15,13 @@
 
 #include "kernel/device.h"
 #include "terminal_fixture.h"
+#include "unix_connect.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-int connect_to(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using testing_support::connect_to;
 
 pid_t server_of(int fd) {
   ucred peer{};

@@ -20,12 +20,8 @@ uint32_t image_size(uint32_t width, uint32_t height, uint32_t fourcc) {
   return size > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(size);
 }
 
-bool send_message(int socket, const std::vector<uint32_t>& words, int fd, bool dont_wait) {
-  if (words.empty() || words.size() > kMaxWords) return false;
-  unsigned char bytes[kMaxWords * 4];
-  for (size_t i = 0; i < words.size(); ++i)
-    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<unsigned char>(words[i] >> (8 * b));
-  iovec iov{bytes, words.size() * 4};
+bool send_datagram(int socket, const unsigned char* bytes, size_t size, int fd, bool dont_wait) {
+  iovec iov{const_cast<unsigned char*>(bytes), size};
   msghdr msg{};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
@@ -43,9 +39,17 @@ bool send_message(int socket, const std::vector<uint32_t>& words, int fd, bool d
   const int flags = MSG_NOSIGNAL | (dont_wait ? MSG_DONTWAIT : 0);
   for (;;) {
     const ssize_t n = ::sendmsg(socket, &msg, flags);
-    if (n >= 0) return static_cast<size_t>(n) == words.size() * 4;
+    if (n >= 0) return static_cast<size_t>(n) == size;
     if (errno != EINTR) return false;
   }
+}
+
+bool send_message(int socket, const std::vector<uint32_t>& words, int fd, bool dont_wait) {
+  if (words.empty() || words.size() > kMaxWords) return false;
+  unsigned char bytes[kMaxWords * 4];
+  for (size_t i = 0; i < words.size(); ++i)
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<unsigned char>(words[i] >> (8 * b));
+  return send_datagram(socket, bytes, words.size() * 4, fd, dont_wait);
 }
 
 Received receive_message(int socket, Message& message, bool dont_wait) {

@@ -9,6 +9,7 @@
 #include "ddraw.h"
 #include "media/ddraw_display.h"
 #include "media/ddraw_driver.h"
+#include "overlay_chain.h"
 
 namespace {
 
@@ -32,23 +33,11 @@ class Display : public ::testing::Test {
   }
 
   void create(DWORD width, DWORD height) {
-    ASSERT_EQ(DirectDrawCreate(nullptr, &dd_, nullptr), DD_OK);
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
-    desc = DDSURFACEDESC{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_BACKBUFFERCOUNT | DDSD_PIXELFORMAT;
-    desc.ddsCaps.dwCaps = DDSCAPS_FLIP | DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY;
-    desc.dwWidth = width;
-    desc.dwHeight = height;
-    desc.dwBackBufferCount = 1;
-    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
-    desc.ddpfPixelFormat.dwFourCC = FOURCC_YV12;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &overlay_, nullptr), DD_OK);
+    testing_support::OverlayChain chain;
+    testing_support::create_overlay_chain(width, height, chain);
+    dd_ = chain.dd;
+    primary_ = chain.primary;
+    overlay_ = chain.overlay;
   }
 
   HRESULT show(LONG width, LONG height) {

@@ -16,6 +16,7 @@
 #include "media/ddraw_display.h"
 #include "media/ddraw_driver.h"
 #include "media/overlay_plane.h"
+#include "overlay_chain.h"
 #include "qt_pump.h"
 
 namespace {
@@ -60,23 +61,12 @@ class Plane : public ::testing::Test {
     DDCAPS caps = ddraw::default_driver_caps();
     if (keyed) caps.dwOverlayCaps |= DDOVERLAYCAPS_CKEYSRC;
     driver_.set_caps(caps);
-    ASSERT_EQ(DirectDrawCreate(nullptr, &dd_, nullptr), DD_OK);
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
-    desc = DDSURFACEDESC{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_BACKBUFFERCOUNT | DDSD_PIXELFORMAT;
-    desc.ddsCaps.dwCaps = DDSCAPS_FLIP | DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY;
-    desc.dwWidth = kWidth;
-    desc.dwHeight = kHeight;
-    desc.dwBackBufferCount = 1;
-    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
-    desc.ddpfPixelFormat.dwFourCC = FOURCC_YV12;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &overlay_, nullptr), DD_OK);
+    testing_support::OverlayChain chain;
+    testing_support::create_overlay_chain(kWidth, kHeight, chain);
+    dd_ = chain.dd;
+    primary_ = chain.primary;
+    overlay_ = chain.overlay;
+    ASSERT_FALSE(HasFatalFailure());
     draw(overlay_);
     overlay_->EnumAttachedSurfaces(nullptr, [](LPDIRECTDRAWSURFACE surface, LPDDSURFACEDESC, LPVOID) -> HRESULT {
       draw(surface);

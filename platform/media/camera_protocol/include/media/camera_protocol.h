@@ -62,6 +62,9 @@ struct Message {
 
 enum class Received { message, closed, malformed, would_block };
 
+// Sends one datagram of these bytes, with fd attached when it is not -1. False
+// when not all of it went.
+bool send_datagram(int socket, const unsigned char* bytes, size_t size, int fd = -1, bool dont_wait = false);
 // Sends one message, with fd attached when it is not -1. False when the peer is
 // gone or the socket refuses.
 bool send_message(int socket, const std::vector<uint32_t>& words, int fd = -1, bool dont_wait = false);
