@@ -103,6 +103,24 @@ int spawn_program(const std::string& path, const std::vector<std::string>& args,
   return pid;
 }
 
+int spawn_piped(const std::string& path, const std::vector<std::string>& args, int& out) {
+  out = -1;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) == -1) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  int pid = spawn(path, args, {}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return -1;
+  }
+  out = pipe_fds[0];
+  return pid;
+}
+
 int spawn_job(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
               const std::string& out) {
   posix_spawn_file_actions_t actions;

@@ -25,6 +25,10 @@ int spawn_program(const std::string& path, const std::vector<std::string>& args,
                   const std::vector<std::string>& env = {}, const std::string& out = "", bool quiet = false,
                   const std::string& err = "");
 
+// Starts path with args (no shell), this process's environment, standard output
+// to a pipe whose reading end goes to `out` (-1 on failure). The process id, or -1.
+int spawn_piped(const std::string& path, const std::vector<std::string>& args, int& out);
+
 // Starts path with args in a process group of its own (as a shell runs a job),
 // standard output and error both to the file `out`. The process id, or -1.
 int spawn_job(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,

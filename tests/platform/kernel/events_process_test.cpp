@@ -9,7 +9,7 @@
 
 #include "kernel/events.h"
 #include "kernel/object.h"
-#include "support/peer_process.h"
+#include "peer_process.h"
 #include "temp_root.h"
 #include "winbase.h"
 

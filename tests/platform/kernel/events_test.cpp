@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kernel/object.h"
-#include "support/peer_process.h"
+#include "peer_process.h"
 #include "support/waiters.h"
 #include "temp_root.h"
 #include "winbase.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "support/peer_process.h"
+#include "peer_process.h"
 #include "temp_root.h"
 #include "winbase.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/paths.h"
-#include "support/peer_process.h"
+#include "peer_process.h"
 #include "support/started_processes.h"
 #include "run_program.h"
 #include "temp_root.h"

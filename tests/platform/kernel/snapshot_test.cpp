@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/peer_process.h"
+#include "peer_process.h"
 #include "support/started_processes.h"
 #include "run_program.h"
 #include "temp_root.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/object.h"
-#include "support/peer_process.h"
+#include "peer_process.h"
 #include "temp_root.h"
 #include "winbase.h"
 

@@ -6,8 +6,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "eventually.h"
 
 namespace testing_support {
 
@@ -35,16 +36,5 @@ class PeerProcess {
   std::string pending_;
   bool reaped_ = false;
 };
-
-// Polls a condition until it holds or the limit passes.
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 }  // namespace testing_support

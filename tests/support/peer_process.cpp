@@ -1,43 +1,18 @@
-#include "support/peer_process.h"
+#include "peer_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "run_program.h"
-#include "temp_root.h"
-
-extern char** environ;
 
 namespace testing_support {
 
 PeerProcess::PeerProcess(const std::string& helper, const std::vector<std::string>& args) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) == -1) return;
-  std::string path = helper_path(helper);
-  std::vector<char*> argv;
-  argv.push_back(path.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  pid_t pid = -1;
-  int r = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (r != 0) {
-    close(pipe_fds[0]);
-    return;
-  }
-  pid_ = pid;
-  out_ = pipe_fds[0];
+  pid_ = spawn_piped(helper_path(helper), args, out_);
 }
 
 PeerProcess::~PeerProcess() {
