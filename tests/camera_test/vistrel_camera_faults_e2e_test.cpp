@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "eventually.h"
 #include "scripted_camera.h"
 #include "temp_root.h"
 #include "terminal_session.h"
@@ -18,16 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::CameraFault;
 using testing_support::ScriptedCamera;
+using testing_support::eventually;
 
-template <class Condition>
-bool eventually(Condition done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 size_t open_descriptors(int pid) {
   std::error_code ec;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "temp_root.h"
 #include "terminal_session.h"
 
@@ -44,12 +45,8 @@ class StandInsEndToEnd : public ::testing::Test {
     return out;
   }
   bool wait_visible(const std::vector<std::string>& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + TerminalSession::kLimit;
-    while (visible() != expected) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testing_support::eventually([&] { return visible() == expected; }, TerminalSession::kLimit,
+                                       std::chrono::milliseconds(20));
   }
   void write_settings(const std::string& text) {
     fs::create_directories(root_.path() / "Settings");

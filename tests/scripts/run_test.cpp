@@ -209,11 +209,10 @@ TEST_F(ScriptsRun, OmnicheckGetsLoopBackPlugsAndHintsThatWork) {
   // OK: the list names the untested COM6 as failed, not COM2.
   ASSERT_EQ(terminal_.termctl({"key", "Omnicheck", "enter"}).status, 0);
   std::string lines;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!contains(lines, "    혈압계쪽 통신 오류.") && std::chrono::steady_clock::now() < deadline) {
+  testing_support::eventually([&] {
     lines = terminal_.termctl({"lines", "Omnicheck", "1014"}).out;
-    std::this_thread::sleep_for(20ms);
-  }
+    return contains(lines, "    혈압계쪽 통신 오류.");
+  }, 30s, 20ms);
   EXPECT_TRUE(contains(lines, "    혈압계쪽 통신 오류.")) << lines;
   EXPECT_FALSE(contains(lines, "    혈당계쪽 통신 오류.")) << lines;
 }
@@ -233,8 +232,7 @@ TEST_F(ScriptsRun, OmnicheckTakesAnotherPeerOnAMeterPort) {
 TEST_F(ScriptsRun, VistrelHintsNameItsButtonsAndWork) {
   start({"--program", "VISTREL"});
   ASSERT_TRUE(terminal_.wait_window("Vistrel")) << output();
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (state("cam1_streams") != "1" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  testing_support::eventually([&] { return state("cam1_streams") == "1"; }, 30s, 20ms);
   ASSERT_EQ(state("cam1_streams"), "1");
 
   const std::string ctl = bin_folder() + "/termctl";
@@ -242,9 +240,7 @@ TEST_F(ScriptsRun, VistrelHintsNameItsButtonsAndWork) {
   EXPECT_NE(std::find(hints.begin(), hints.end(), ctl + " click Vistrel pushButton"), hints.end()) << output();
   for (const std::string& hint : hints) EXPECT_FALSE(contains(hint, "Vistrel 1000")) << hint;
   // "Start" starts the picture anew: a second stream.
-  const auto restart = std::chrono::steady_clock::now() + 30s;
-  while (state("cam1_streams") != "2" && std::chrono::steady_clock::now() < restart)
-    std::this_thread::sleep_for(20ms);
+  testing_support::eventually([&] { return state("cam1_streams") == "2"; }, 30s, 20ms);
   EXPECT_EQ(state("cam1_streams"), "2");
 }
 

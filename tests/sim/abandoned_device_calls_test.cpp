@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "kernel/device.h"
 #include "terminal_fixture.h"
 #include "unix_connect.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing_support::connect_to;
+using testing_support::eventually;
 
 pid_t server_of(int fd) {
   ucred peer{};
@@ -39,14 +41,6 @@ size_t open_descriptors(pid_t pid) {
   return count;
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 bool gm_status_answered(int fd) {
   kernel::DeviceRequest request;
@@ -78,7 +72,7 @@ TEST_F(AbandonedDeviceCallsTest, DaemonLetsGoOfClientsThatCloseMidRequest) {
     ASSERT_EQ(write(fd, request, sizeof request), static_cast<ssize_t>(sizeof request));
     close(fd);
   }
-  EXPECT_TRUE(wait_until([&] { return open_descriptors(daemon) <= before; }, 20s))
+  EXPECT_TRUE(eventually([&] { return open_descriptors(daemon) <= before; }, 20s))
       << "descriptors still held: " << open_descriptors(daemon) - before;
   EXPECT_TRUE(gm_status_answered(kept));
   close(kept);

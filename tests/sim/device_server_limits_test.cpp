@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device_server.h"
+#include "eventually.h"
 #include "temp_root.h"
 #include "unix_connect.h"
 
@@ -24,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing_support::connect_to;
+using testing_support::eventually;
 
 // True when the server ends the stream (read gives 0) within the limit.
 bool ends_within(int fd, std::chrono::milliseconds limit) {
@@ -44,14 +46,6 @@ size_t open_descriptors() {
   return count;
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // A request header for IOCTL_SCM_GM_STATUS announcing `in_size` bytes of input.
 std::vector<BYTE> header(DWORD in_size) {
@@ -149,7 +143,7 @@ TEST_F(DeviceServerLimits, ClientsThatLeaveMidRequestAreLetGo) {
       }
       close(fd);
     }
-    EXPECT_TRUE(wait_until([&] { return open_descriptors() <= before; }, 20s))
+    EXPECT_TRUE(eventually([&] { return open_descriptors() <= before; }, 20s))
         << "descriptors still held: " << open_descriptors() - before;
   }
   const int fd = connect_to(path_);
