@@ -7,11 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +20,7 @@
 #include "fuzz_check.h"
 #include "fuzz_root.h"
 #include "kernel/clock.h"
+#include "kernel/local_socket.h"
 #include "media/camera_protocol.h"
 #include "media/shared_memory.h"
 #include "winerror.h"
@@ -179,13 +178,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quiet();
   static fuzzing::FuzzRoot root;
   g_path = (root.path() / "dev" / "CAM1").string();
-  g_listen = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (g_path.size() >= sizeof address.sun_path) fuzzing::fail("socket path too long");
-  std::memcpy(address.sun_path, g_path.c_str(), g_path.size() + 1);
-  if (::bind(g_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(g_listen, 4) != 0)
-    fuzzing::fail("bind");
+  g_listen = kernel::local_socket::listen_at(g_path, 4, {kernel::local_socket::Type::seqpacket});
+  if (g_listen < 0) fuzzing::fail("bind");
   return 0;
 }
 

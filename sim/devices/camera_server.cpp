@@ -5,15 +5,14 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "camera_picture.h"
+#include "kernel/local_socket.h"
 #include "media/camera_protocol.h"
 #include "media/shared_memory.h"
 
@@ -35,32 +34,13 @@ size_t page() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
+// Owner-only before anyone may connect.
 int bind_socket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  namespace local_socket = kernel::local_socket;
+  const int fd = local_socket::open_socket(local_socket::Type::seqpacket);
   if (fd < 0) fail("socket");
-  ::unlink(path.c_str());
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string target = path;
-  int folder = -1;
-  if (target.size() >= sizeof address.sun_path) {
-    const size_t slash = path.rfind('/');
-    folder = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    target = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
-  }
-  if (target.size() >= sizeof address.sun_path) {
-    ::close(fd);
-    errno = ENAMETOOLONG;
-    fail("bind " + path);
-  }
-  std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-  // Owner-only from the start: no moment in which others may connect.
-  const mode_t old_mask = ::umask(0177);
-  const int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  const int saved = errno;
-  ::umask(old_mask);
-  if (folder >= 0) ::close(folder);
-  if (rc != 0 || ::listen(fd, 8) != 0) {
+  if (!local_socket::listen_on(fd, path, 8, {local_socket::Type::seqpacket, true, 0600})) {
+    const int saved = errno;
     ::close(fd);
     errno = saved;
     fail("bind " + path);
@@ -137,37 +117,14 @@ void CameraServer::accept_loop() {
       char bytes[64];
       while (::read(reap_[0], bytes, sizeof bytes) > 0) {
       }
-      reap_finished();
+      reap_finished(mutex_, connections_);
     }
     if (!(fds[0].revents & POLLIN)) continue;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    reap_finished();
+    reap_finished(mutex_, connections_);
     std::lock_guard lock(mutex_);
-    if (connections_.size() >= kMaxConnections) {
-      ::close(fd);  // refused at once: the client sees the end of the stream
-      continue;
-    }
-    Connection& c = connections_.emplace_back();
-    c.fd = fd;
-    c.thread = std::thread([this, &c] { serve(c); });
-  }
-}
-
-// Joins the threads of connections that have ended and closes their descriptors.
-void CameraServer::reap_finished() {
-  std::list<Connection> finished;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      const auto next = std::next(it);
-      if (it->done) finished.splice(finished.end(), connections_, it);
-      it = next;
-    }
-  }
-  for (Connection& c : finished) {
-    c.thread.join();
-    ::close(c.fd);
+    admit(connections_, kMaxConnections, fd, [this](Connection& c) { serve(c); });
   }
 }
 

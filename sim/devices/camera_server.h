@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "camera_config.h"
+#include "connections.h"
 
 namespace sim {
 
@@ -63,15 +63,8 @@ class CameraServer {
     uint32_t offset = 0;
     uint32_t length = 0;
   };
-  struct Connection {
-    int fd = -1;
-    std::thread thread;
-    bool done = false;
-  };
-
   void accept_loop();
   void serve(Connection& connection);
-  void reap_finished();
   std::vector<uint32_t> handle(Connection& c, const std::vector<uint32_t>& words, int fd);
   void tick_loop();
   void release_locked();
@@ -90,7 +83,7 @@ class CameraServer {
   mutable std::mutex mutex_;
   std::condition_variable tick_wake_;
   bool stopping_ = false;
-  std::list<Connection> connections_;
+  Connections connections_;
   // The claim: one connection at a time.
   Connection* owner_ = nullptr;
   bool streaming_ = false;

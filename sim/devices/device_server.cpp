@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,14 +40,8 @@ void poke(int fd) {
 DeviceServer::DeviceServer(std::string socket_path, Handler handler)
     : path_(std::move(socket_path)), handler_(std::move(handler)) {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe");
-  // Owner-only whatever the umask: only this user may drive the device.
-  const mode_t old_mask = umask(0077);
-  listen_fd_ = kernel::local_socket::listen_at(path_, 16);
-  umask(old_mask);
-  if (listen_fd_ >= 0 && chmod(path_.c_str(), 0600) != 0) {
-    close(listen_fd_);
-    listen_fd_ = -1;
-  }
+  // Only this user may drive the device.
+  listen_fd_ = kernel::local_socket::listen_at(path_, 16, {kernel::local_socket::Type::stream, true, 0600});
   if (listen_fd_ < 0) {
     int saved = errno;
     close(wake_[0]);
@@ -86,32 +79,24 @@ void DeviceServer::accept_loop() {
       char bytes[64];
       while (read(wake_[0], bytes, sizeof bytes) > 0) {
       }
-      reap_finished();
+      reap_finished(mutex_, connections_);
       std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+    if (!kernel::local_socket::peer_is_same_user(fd)) {
       close(fd);  // another user's process: refused at once
       continue;
     }
-    reap_finished();
+    reap_finished(mutex_, connections_);
     std::lock_guard lock(mutex_);
     if (stopping_) {
       close(fd);
       return;
     }
-    if (connections_.size() >= kMaxConnections) {
-      close(fd);  // refused at once: the client sees the end of the stream
-      continue;
-    }
-    Connection& c = connections_.emplace_back();
-    c.fd = fd;
-    c.thread = std::thread([this, &c] { serve(c); });
+    admit(connections_, kMaxConnections, fd, [this](Connection& c) { serve(c); });
   }
 }
 
@@ -138,19 +123,6 @@ void DeviceServer::finish(Connection& connection) {
     connection.done = true;
   }
   poke(wake_[1]);
-}
-
-void DeviceServer::reap_finished() {
-  std::list<Connection> finished;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      auto next = std::next(it);
-      if (it->done) finished.splice(finished.end(), connections_, it);
-      it = next;
-    }
-  }
-  for (auto& c : finished) c.thread.join();
 }
 
 }  // namespace sim

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "connections.h"
 #include "kernel/device.h"
 
 namespace sim {
@@ -36,23 +36,16 @@ class DeviceServer {
   static constexpr std::chrono::milliseconds kRequestTime{5000};
 
  private:
-  struct Connection {
-    int fd = -1;
-    std::thread thread;
-    bool done = false;
-  };
-
   void accept_loop();
   void serve(Connection& connection);
   void finish(Connection& connection);
-  void reap_finished();
 
   std::string path_;
   Handler handler_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};  // the acceptor's: a connection has finished, or stop
   std::mutex mutex_;
-  std::list<Connection> connections_;
+  Connections connections_;
   bool stopping_ = false;
   std::thread acceptor_;
 };

@@ -1,7 +1,6 @@
 #include "control.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,11 +63,11 @@ std::optional<Reply> decode_reply(const std::string& answer) {
 
 ControlServer::ControlServer(std::filesystem::path path) : path_(std::move(path)) {
   // Only this user may drive the terminal.
-  mode_t old = umask(0077);
-  fd_ = local_socket::listen_at(path_, 8);
-  int saved = errno;
-  umask(old);
-  if (fd_ < 0) throw std::system_error(saved, std::generic_category(), path_);
+  fd_ = local_socket::listen_at(path_, 8, {local_socket::Type::stream, true, 0700});
+  if (fd_ < 0) {
+    const int saved = errno;
+    throw std::system_error(saved, std::generic_category(), path_);
+  }
   // A request is whole when the client has ended its side.
   gatherer_ = std::make_unique<local_socket::RequestGatherer>(
       fd_, local_socket::RequestGatherer::Limits{kMaxRequest, kRequestTime, kMaxWaiting},

@@ -3,21 +3,11 @@
 #include <string>
 
 #include "support/presmor_fixture.h"
+#include "support/presmor_texts.h"
 
 namespace {
 
 using namespace presmor_testing;
-
-const std::wstring kConnecting =
-    L"혈압계와 연결중입니다..\n메시지가 바뀔때까지 잠시 기다리세요..\n"
-    L"혈압계와 연결되면 시작 버튼을 눌러 테스트를 시작해 주세요..";
-const std::wstring kNotFound = L"혈압계 연결이 되어있지 않습니다.\n실패";
-const std::wstring kPressStart = L"시작 버튼을 눌러 테스트를 시작하세요.";
-const std::wstring kAndConnected = L"AND혈압계와 연결 되었습니다.\n시작버튼을 눌러 측정을 시작하세요.";
-const std::wstring kJenexConnected = L"제넥셀 혈압계와 연결되었습니다.";
-
-const Bytes kAndConnectionReply{0x1B, 0x05, 0x60, 0x04, 0x00};
-const Bytes kJenexConnectionReply{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00};
 
 using Probe = PresmorTest;
 

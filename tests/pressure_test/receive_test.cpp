@@ -4,12 +4,12 @@
 #include <string>
 
 #include "support/presmor_fixture.h"
+#include "support/presmor_texts.h"
 
 namespace {
 
 using namespace presmor_testing;
 
-const std::wstring kNotFound = L"혈압계 연결이 되어있지 않습니다.\n실패";
 const std::wstring kMark = L"-";  // the text before each reply
 
 struct Reply {

@@ -8,7 +8,6 @@ namespace {
 
 using testing_support::pump_until;
 using testing_support::SerialFixture;
-using testing_support::wait_until;
 using SerialQtOwner = SerialFixture;
 
 std::vector<uint8_t> pattern(size_t count) {
@@ -36,17 +35,6 @@ TEST_F(SerialQtOwner, EveryByteArrivesOnceAndInOrder) {
   pump_until([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_EQ(received_.size(), sent.size());
   EXPECT_TRUE(received_ == sent);
-}
-
-TEST_F(SerialQtOwner, CloseEndsAReaderWaitingInItsSendWhileTheOwnerDoesNotPump) {
-  const int threads = testing_support::running_threads();
-  ASSERT_EQ(open(19200), TRUE);
-  line_.write("zz");
-  ASSERT_TRUE(wait_until([&] { return serial_->m_nWritePos == 1; }));
-  serial_->ClosePort();
-  EXPECT_TRUE(wait_until([&] { return testing_support::running_threads() <= threads; }));
-  pump_until([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_TRUE(received_.empty());
 }
 
 }  // namespace

@@ -164,11 +164,24 @@ class SimCamera : public ::testing::Test {
 };
 
 TEST_F(SimCamera, TheSocketIsTheOwnersOnly) {
-  serve();
-  struct stat st;
-  ASSERT_EQ(stat(entry().c_str(), &st), 0);
-  EXPECT_TRUE(S_ISSOCK(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Also at a path longer than a socket address holds: reached through its folder.
+  const fs::path deep = root_.path() / "dev" / std::string(100, 'd');
+  fs::create_directories(deep);
+  for (const std::string& path : {entry(), (deep / "CAM1").string()}) {
+    SCOPED_TRACE(path);
+    camera_ = std::make_unique<sim::CameraServer>(path, sim::CameraConfig{});
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Client c(path);
+    uint32_t status = 1;
+    camproto::Format f;
+    EXPECT_TRUE(camproto::parse_format_reply(c.call({camproto::kTryFormat, 640, 480, camproto::kFourccYV12}),
+                                             camproto::kTryFormat, status, f));
+    EXPECT_EQ(status, 0u);
+    camera_.reset();
+  }
 }
 
 TEST_F(SimCamera, EveryRequestIsAnsweredWithTheCamerasOneFormat) {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "program_end.h"
 #include "terminal_fixture.h"
 #include "windows.h"
 
@@ -188,27 +189,12 @@ TEST_F(TerminalTest, StandInsEndWhenTheirTimeIsUp) {
 
 TEST_F(TerminalTest, PortFixtureAnswersThroughTheTerminal) {
   up({"--com6", "uart-loop --after 2"});
-  int fd = open((root_.path() / "dev" / "COM6").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  termios t{};
-  tcgetattr(fd, &t);
-  cfmakeraw(&t);
-  cfsetispeed(&t, B115200);
-  cfsetospeed(&t, B115200);
-  tcsetattr(fd, TCSANOW, &t);
-  const uint8_t frame[9] = {0x02, 0x09, 0x00, 0x05, 0x0D, 0x02, 0x03, 0xDA, 0x71};
-  ASSERT_EQ(write(fd, frame, 9), 9);
-  ASSERT_EQ(write(fd, frame, 9), 9);
-  std::string got;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (got.size() < 19 && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[64];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) got.append(buffer, size_t(n));
-  }
-  close(fd);
+  testing_support::ProgramEnd program(root_.path() / "dev" / "COM6", B115200);
+  ASSERT_TRUE(program.ok());
+  const std::vector<uint8_t> frame{0x02, 0x09, 0x00, 0x05, 0x0D, 0x02, 0x03, 0xDA, 0x71};
+  ASSERT_TRUE(program.write_bytes(frame));
+  ASSERT_TRUE(program.write_bytes(frame));
+  const std::string got = program.read_bytes(19, 30s);
   EXPECT_EQ(got, "UART Test Complete.");
   auto traffic = termsim({"traffic", "COM6"});
   ASSERT_EQ(traffic.status, 0);

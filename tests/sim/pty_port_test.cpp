@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "peer_table.h"
+#include "program_end.h"
 #include "pty_pair.h"
 #include "pty_port.h"
 #include "temp_root.h"
@@ -26,41 +27,7 @@ using namespace std::chrono_literals;
 
 const sim::Bytes kFrame{0x02, 0x09, 0x00, 0x05, 0x0D, 0x02, 0x03, 0xDA, 0x71};
 
-// The program's end of the port, raw at a given speed.
-class ProgramEnd {
- public:
-  ProgramEnd(const fs::path& entry, speed_t speed) {
-    fd_ = open(entry.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    termios t{};
-    tcgetattr(fd_, &t);
-    cfmakeraw(&t);
-    cfsetispeed(&t, speed);
-    cfsetospeed(&t, speed);
-    tcsetattr(fd_, TCSANOW, &t);
-  }
-  ~ProgramEnd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  void write_bytes(const sim::Bytes& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  // Reads until `count` bytes have come or 10 s have passed.
-  std::string read_bytes(size_t count) {
-    std::string got;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[256];
-      ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n > 0) got.append(buffer, size_t(n));
-    }
-    return got;
-  }
-
- private:
-  int fd_ = -1;
-};
+using testing_support::ProgramEnd;
 
 std::unique_ptr<sim::Peer> peer(const char* name, std::vector<std::string> options = {}) {
   std::string error;
@@ -91,7 +58,7 @@ TEST_F(PtyPortTest, EchoComesBackThroughTheEntry) {
   ASSERT_TRUE(fs::is_symlink(entry_));
   ProgramEnd program(entry_, B115200);
   ASSERT_TRUE(program.ok());
-  program.write_bytes({'a', 'b', 'c'});
+  ASSERT_TRUE(program.write_bytes({'a', 'b', 'c'}));
   EXPECT_EQ(program.read_bytes(3), "abc");
   // The port notes what it wrote just after the write: the program may read first.
   std::string traffic;
@@ -107,9 +74,9 @@ TEST_F(PtyPortTest, SplitAnswerArrivesWholeAndInOrder) {
   port.set_peer("uart-loop --split --stray", peer("uart-loop", {"--split", "--stray"}));
   ProgramEnd program(entry_, B9600);
   ASSERT_TRUE(program.ok());
-  program.write_bytes(kFrame);
+  ASSERT_TRUE(program.write_bytes(kFrame));
   EXPECT_EQ(program.read_bytes(20), "~UART Test Complete.");
-  program.write_bytes(kFrame);
+  ASSERT_TRUE(program.write_bytes(kFrame));
   EXPECT_EQ(program.read_bytes(19), "UART Test Complete.");
 }
 
@@ -121,7 +88,7 @@ TEST_F(PtyPortTest, PeerSeesTheSpeedTheProgramSet) {
     seen = 0;
     ProgramEnd program(entry_, code);
     ASSERT_TRUE(program.ok());
-    program.write_bytes({0x54});
+    ASSERT_TRUE(program.write_bytes({0x54}));
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (seen == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(seen, baud);
@@ -139,7 +106,7 @@ TEST_F(PtyPortTest, AbsentPeerHasNoEntryAndSwapsBack) {
   port.set_peer("uart-loop", peer("uart-loop"));
   ProgramEnd program(entry_, B115200);
   ASSERT_TRUE(program.ok());
-  program.write_bytes(kFrame);
+  ASSERT_TRUE(program.write_bytes(kFrame));
   EXPECT_EQ(program.read_bytes(19), "UART Test Complete.");
 }
 
@@ -149,7 +116,7 @@ TEST_F(PtyPortTest, ProgramMayCloseAndReopenThePort) {
   for (int round = 0; round < 3; ++round) {
     ProgramEnd program(entry_, B9600);
     ASSERT_TRUE(program.ok());
-    program.write_bytes({uint8_t('0' + round)});
+    ASSERT_TRUE(program.write_bytes({uint8_t('0' + round)}));
     EXPECT_EQ(program.read_bytes(1), std::string(1, char('0' + round)));
   }
 }

@@ -13,6 +13,7 @@
 
 #include "BtFrame.h"
 #include "peer_table.h"
+#include "program_end.h"
 #include "pty_port.h"
 #include "secret_mask.h"
 #include "temp_root.h"
@@ -57,32 +58,6 @@ TEST(SecretMask, HidesThePinWhereverItFalls) {
   }
 }
 
-// The program's end of COM3, raw.
-int open_program_end(const std::string& entry) {
-  const int fd = open(entry.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  termios t{};
-  tcgetattr(fd, &t);
-  cfmakeraw(&t);
-  cfsetispeed(&t, B115200);
-  cfsetospeed(&t, B115200);
-  tcsetattr(fd, TCSANOW, &t);
-  return fd;
-}
-
-// Reads until text holds `want` or 10 s have passed.
-bool read_until(int fd, std::string& text, const std::string& want) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (text.find(want) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[512];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
-  }
-  return text.find(want) != std::string::npos;
-}
-
 TEST(TrafficPin, ModuleTrafficShowsThePinMasked) {
   testing_support::TempRoot root;
   const std::string entry = (root.path() / "dev" / "COM3").string();
@@ -93,17 +68,16 @@ TEST(TrafficPin, ModuleTrafficShowsThePinMasked) {
   port.set_peer("bt-module", std::move(peer));
   port.signal(sim::DriverSignal::bt_power_on);
   port.signal(sim::DriverSignal::bt_reset);
-  const int fd = open_program_end(entry);
-  ASSERT_GE(fd, 0);
+  testing_support::ProgramEnd program(entry, B115200);
+  ASSERT_TRUE(program.ok());
   std::string answer;
-  ASSERT_TRUE(read_until(fd, answer, "READY."));
+  ASSERT_TRUE(program.read_until(answer, "READY."));
   for (const char* command : {"SET BT AUTH * 6917", "SET"}) {
     const std::vector<BYTE> frame = bt_make_frame(BT_CONTROL_LINK, command, std::strlen(command));
-    ASSERT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    ASSERT_TRUE(program.write_bytes(frame));
   }
-  ASSERT_TRUE(read_until(fd, answer, "SET CONTROL CONFIG"));
+  ASSERT_TRUE(program.read_until(answer, "SET CONTROL CONFIG"));
   ASSERT_NE(answer.find("SET BT AUTH * 6917"), std::string::npos);  // the module itself is unchanged
-  close(fd);
   auto count = [](const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -114,8 +88,7 @@ TEST(TrafficPin, ModuleTrafficShowsThePinMasked) {
   // The passages of each way joined, since one write may be logged in pieces. A
   // write is logged just after it reaches the line, so wait for the listing's.
   std::string traffic, to_peer, to_program;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  do {
+  testing_support::eventually([&] {
     traffic = port.traffic().format();
     to_peer.clear();
     to_program.clear();
@@ -129,7 +102,8 @@ TEST(TrafficPin, ModuleTrafficShowsThePinMasked) {
       if (space == std::string::npos || bytes == std::string::npos) continue;
       (line.compare(space + 1, 12, "program>peer") == 0 ? to_peer : to_program) += line.substr(bytes);
     }
-  } while (count(to_program, masked) < 2 && std::chrono::steady_clock::now() < deadline);
+    return count(to_program, masked) >= 2;
+  }, 10s);
   for (const std::string* way : {&to_peer, &to_program}) EXPECT_EQ(count(*way, "36 39 31 37"), 0u) << traffic;
   EXPECT_EQ(count(to_peer, masked), 1u) << traffic;
   EXPECT_EQ(count(to_program, masked), 2u) << traffic;

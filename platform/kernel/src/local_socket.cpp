@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,16 +18,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool make_address(const std::string& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
+// A socket address for `path`. A longer path than an address holds is reached
+// through a descriptor of its folder, which stays open as long as the address is used.
+struct Address {
+  sockaddr_un un{};
+  detail::UniqueFd folder;
+};
+
+bool make_address(const std::string& path, Address& address) {
+  address.un = {};
+  address.un.sun_family = AF_UNIX;
+  std::string target = path;
+  if (target.size() >= sizeof address.un.sun_path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    address.folder.reset(::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!address.folder) return false;
+    target = "/proc/self/fd/" + std::to_string(address.folder.get()) + path.substr(slash);
+  }
+  if (target.size() >= sizeof address.un.sun_path) {
     errno = ENAMETOOLONG;
     return false;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::memcpy(address.un.sun_path, target.c_str(), target.size() + 1);
   return true;
 }
+
+sockaddr* as_sockaddr(Address& address) { return reinterpret_cast<sockaddr*>(&address.un); }
 
 int millis_until(Deadline due) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
@@ -50,36 +71,31 @@ bool ready(int fd, short events, Deadline deadline) {
 
 }  // namespace
 
-int listen_at(const std::string& path, int backlog) {
-  sockaddr_un address;
-  if (!make_address(path, address)) return -1;
-  detail::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return -1;
-  ::unlink(path.c_str());
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.get(), backlog) != 0)
-    return -1;
+int open_socket(Type type) {
+  return ::socket(AF_UNIX, (type == Type::seqpacket ? SOCK_SEQPACKET : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+}
+
+bool listen_on(int fd, const std::string& path, int backlog, const Listen& how) {
+  Address address;
+  if (!make_address(path, address)) return false;
+  ::unlink(address.un.sun_path);
+  if (::bind(fd, as_sockaddr(address), sizeof address.un) != 0) return false;
+  if (how.owner_only && ::chmod(address.un.sun_path, how.owner_mode & S_IRWXU) != 0) return false;
+  return ::listen(fd, backlog) == 0;
+}
+
+int listen_at(const std::string& path, int backlog, const Listen& how) {
+  detail::UniqueFd fd(open_socket(how.type));
+  if (!fd || !listen_on(fd.get(), path, backlog, how)) return -1;
   return fd.release();
 }
 
-int connect_to(const std::string& path) {
-  detail::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+int connect_to(const std::string& path, Type type) {
+  detail::UniqueFd fd(open_socket(type));
   if (!fd) return -1;
-  std::string target = path;
-  detail::UniqueFd folder;
-  if (target.size() >= sizeof(sockaddr_un::sun_path)) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    folder.reset(::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return -1;
-    target = "/proc/self/fd/" + std::to_string(folder.get()) + path.substr(slash);
-  }
-  sockaddr_un address;
-  if (!make_address(target, address)) return -1;
-  while (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  Address address;
+  if (!make_address(path, address)) return -1;
+  while (::connect(fd.get(), as_sockaddr(address), sizeof address.un) != 0) {
     if (errno != EINTR) return -1;
   }
   return fd.release();

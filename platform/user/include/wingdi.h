@@ -2,6 +2,7 @@
 // COLORREF is 0x00BBGGRR.
 #pragma once
 
+#include "windef.h"
 #include "wintypes.h"
 
 struct HDC__;
@@ -12,24 +13,6 @@ typedef HGDIOBJ HPEN;
 typedef HGDIOBJ HFONT;
 typedef HGDIOBJ HRGN;
 typedef HGDIOBJ HBITMAP;
-
-typedef struct tagRECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-} RECT, *LPRECT, *PRECT;
-typedef const RECT* LPCRECT;
-
-typedef struct tagPOINT {
-  LONG x;
-  LONG y;
-} POINT, *LPPOINT, *PPOINT;
-
-typedef struct tagSIZE {
-  LONG cx;
-  LONG cy;
-} SIZE, *LPSIZE;
 
 #define RGB(r, g, b)                                                              \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | \

@@ -1,7 +1,7 @@
 // UI automation of a Qt program: linked in as an object library, it serves the
 // endpoint from the moment the application object exists and answers on the GUI
 // thread. Controls are the top-most window's descendant widgets, by object name;
-// the overlay's plane is none of them.
+// a widget marked as not a control is none of them.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 
-#include "media/overlay_plane.h"
 #include "user/automation.h"
 #include "user/automation_target.h"
 #include "user/control_rows.h"
@@ -30,8 +29,6 @@ namespace user::automation {
 namespace {
 
 constexpr std::chrono::seconds kGuiTimeout{10};
-
-bool is_plane(const QWidget* w) { return overlay_plane::is_overlay_plane(w); }
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
@@ -47,7 +44,7 @@ std::vector<QWidget*> windows() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return out;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     const Qt::WindowType type = w->windowType();
-    if (type == Qt::Desktop || type == Qt::Popup || type == Qt::ToolTip || is_plane(w)) continue;
+    if (type == Qt::Desktop || type == Qt::Popup || type == Qt::ToolTip || is_marked_not_a_control(w)) continue;
     out.push_back(w);
   }
   return out;
@@ -63,14 +60,14 @@ QWidget* top_window() {
   return nullptr;
 }
 
-// Every descendant of the window but the plane and what lies in it.
+// Every descendant of the window but the marked ones and what lies in them.
 std::vector<QWidget*> controls_of(QWidget* window) {
   std::vector<QWidget*> out;
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (w->window() != window) continue;
-    bool in_plane = false;
-    for (QWidget* p = w; p && p != window && !in_plane; p = p->parentWidget()) in_plane = is_plane(p);
-    if (!in_plane) out.push_back(w);
+    bool marked = false;
+    for (QWidget* p = w; p && p != window && !marked; p = p->parentWidget()) marked = is_marked_not_a_control(p);
+    if (!marked) out.push_back(w);
   }
   return out;
 }
@@ -139,7 +136,7 @@ Reply with_control(const Request& r, const std::function<Reply(QWidget&)>& f) {
 
 void send_mouse(QWidget* top, QPoint at) {
   QPointer<QWidget> target = top->childAt(at);
-  if (!target || is_plane(target)) target = top;
+  if (!target || is_marked_not_a_control(target)) target = top;
   const QPoint local = target->mapFrom(top, at);
   QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
@@ -182,7 +179,7 @@ Reply key(const Request& r) {
   return Reply::ok();
 }
 
-// The window as drawn, the overlay's plane (a child above the others) included.
+// The window as drawn, marked children (a plane above the others) included.
 Reply screenshot() {
   QWidget* top = top_window();
   if (!top) return Reply::missing("no visible window");

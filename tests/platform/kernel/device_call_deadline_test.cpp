@@ -2,16 +2,11 @@
 // error; the connection is dropped, so later calls fail at once.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <thread>
 
 #include "kernel/clock.h"
 #include "kernel/device.h"
+#include "one_connection_server.h"
 #include "scale_setting.h"
 #include "temp_root.h"
 #include "winbase.h"
@@ -20,38 +15,15 @@ namespace {
 
 // Takes one request on one connection, writes `partial` and then holds the
 // connection open, silent, until the client drops it.
-class StallingServer {
- public:
-  StallingServer(const std::filesystem::path& path, std::vector<BYTE> partial) {
-    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0)
-      std::abort();
-    thread_ = std::thread([this, partial] {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      kernel::DeviceRequest request;
-      if (kernel::receive_request(fd, request) && !partial.empty())
-        (void)!write(fd, partial.data(), partial.size());
-      // Until the client hangs up.
-      char byte;
-      while (read(fd, &byte, 1) > 0) {
-      }
-      close(fd);
-    });
-  }
-  ~StallingServer() {
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
-  }
-
- private:
-  int listener_ = -1;
-  std::thread thread_;
-};
+testing_support::OneConnectionServer stalling_server(const std::filesystem::path& path, std::vector<BYTE> partial) {
+  return testing_support::OneConnectionServer(path, [partial](int fd) {
+    kernel::DeviceRequest request;
+    if (kernel::receive_request(fd, request) && !partial.empty()) (void)!write(fd, partial.data(), partial.size());
+    char byte;
+    while (read(fd, &byte, 1) > 0) {
+    }
+  });
+}
 
 TEST(DeviceCallDeadline, StalledRepliesTimeOutAndDropTheConnection) {
   struct Case {
@@ -67,7 +39,7 @@ TEST(DeviceCallDeadline, StalledRepliesTimeOutAndDropTheConnection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::TempRoot root;
-    StallingServer server(root.path() / "dev" / "SCM1", c.partial);
+    auto server = stalling_server(root.path() / "dev" / "SCM1", c.partial);
     HANDLE h = CreateFile(L"SCM1:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

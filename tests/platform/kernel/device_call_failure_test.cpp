@@ -1,52 +1,28 @@
 // What a failed call on a served device hands back: nothing, whatever the driver
 // sent along with its error status.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <thread>
-
 #include "kernel/device.h"
+#include "one_connection_server.h"
 #include "temp_root.h"
 #include "winbase.h"
 
 namespace {
 
 // Serves one connection: every request is answered with status and output.
-class OneReplyServer {
- public:
-  OneReplyServer(const std::filesystem::path& path, DWORD status, std::vector<BYTE> output) {
-    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0)
-      std::abort();
-    thread_ = std::thread([this, status, output] {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      kernel::DeviceRequest request;
-      while (kernel::receive_request(fd, request)) {
-        kernel::DeviceReply reply;
-        reply.status = status;
-        reply.output = output;
-        if (!kernel::send_reply(fd, reply)) break;
-      }
-      close(fd);
-    });
-  }
-  ~OneReplyServer() {
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
-  }
-
- private:
-  int listener_ = -1;
-  std::thread thread_;
-};
+testing_support::OneConnectionServer one_reply_server(const std::filesystem::path& path, DWORD status,
+                                                      std::vector<BYTE> output) {
+  return testing_support::OneConnectionServer(path, [status, output](int fd) {
+    kernel::DeviceRequest request;
+    while (kernel::receive_request(fd, request)) {
+      kernel::DeviceReply reply;
+      reply.status = status;
+      reply.output = output;
+      if (!kernel::send_reply(fd, reply)) break;
+    }
+  });
+}
 
 TEST(DeviceCallFailure, ErrorStatusLeavesTheOutputUntouched) {
   struct Case {
@@ -64,7 +40,7 @@ TEST(DeviceCallFailure, ErrorStatusLeavesTheOutputUntouched) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::TempRoot root;
-    OneReplyServer server(root.path() / "dev" / "SCM1", c.status, {7});
+    auto server = one_reply_server(root.path() / "dev" / "SCM1", c.status, {7});
     HANDLE h = CreateFile(L"SCM1:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

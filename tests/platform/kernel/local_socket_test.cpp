@@ -1,13 +1,18 @@
-// Requests gathered side by side: a slow client holds no one up, and every limit
-// (time, size, how many wait) ends the connection that breaks it.
+// Listening and connecting sockets of either type, owner-only whatever the umask,
+// also at paths too long for a socket address; requests gathered side by side: a
+// slow client holds no one up, and every limit (time, size, how many wait) ends
+// the connection that breaks it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "kernel/local_socket.h"
@@ -16,6 +21,131 @@
 namespace {
 
 using namespace std::chrono_literals;
+namespace local_socket = kernel::local_socket;
+using local_socket::Type;
+
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+int type_of(int fd) {
+  int type = -1;
+  socklen_t size = sizeof type;
+  EXPECT_EQ(getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size), 0);
+  return type;
+}
+
+int native(Type type) { return type == Type::seqpacket ? SOCK_SEQPACKET : SOCK_STREAM; }
+Type other(Type type) { return type == Type::seqpacket ? Type::stream : Type::seqpacket; }
+
+class Sockets : public ::testing::Test {
+ protected:
+  // The tests run under an open umask: what is owner-only owes nothing to it.
+  void SetUp() override { saved_mask_ = umask(0); }
+  void TearDown() override { umask(saved_mask_); }
+  // A folder whose socket paths are longer than a socket address holds.
+  std::string long_folder() const {
+    const auto folder = root_.path() / "run" / std::string(100, 'f');
+    std::filesystem::create_directories(folder);
+    return folder.string();
+  }
+  static mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISSOCK(st.st_mode)) << path;
+    return st.st_mode & 07777;
+  }
+  // A connection to path of its type passes a byte; one of the other type is refused.
+  static void connects(const std::string& path, int listener, Type type) {
+    const int client = local_socket::connect_to(path, type);
+    ASSERT_GE(client, 0) << strerror(errno);
+    EXPECT_EQ(type_of(client), native(type));
+    const int served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(served, 0);
+    EXPECT_TRUE(local_socket::write_all(client, "x"));
+    char byte = 0;
+    EXPECT_TRUE(local_socket::read_exact(served, &byte, 1));
+    EXPECT_EQ(byte, 'x');
+    close(served);
+    close(client);
+    errno = 0;
+    EXPECT_LT(local_socket::connect_to(path, other(type)), 0);
+    EXPECT_EQ(errno, EPROTOTYPE);
+  }
+
+  mode_t saved_mask_ = 0;
+  testing_support::TempRoot root_;
+};
+
+TEST_F(Sockets, ListenersHaveTheirTypeAndMode) {
+  struct Case {
+    const char* what;
+    local_socket::Listen how;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"as the umask leaves it", {Type::stream, false}, 0777},
+      {"owner-only stream", {Type::stream, true, 0600}, 0600},
+      {"owner-only seqpacket", {Type::seqpacket, true, 0700}, 0700},
+      {"others' bits are never given", {Type::seqpacket, true, 0666}, 0600},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (root_.path() / "run" / (std::to_string(n++) + ".sock")).string();
+    const int listener = local_socket::listen_at(path, 4, c.how);
+    ASSERT_GE(listener, 0) << strerror(errno);
+    EXPECT_EQ(type_of(listener), native(c.how.type));
+    EXPECT_EQ(mode_of(path), c.mode) << std::oct << mode_of(path);
+    connects(path, listener, c.how.type);
+    close(listener);
+  }
+}
+
+TEST_F(Sockets, ALongPathIsReachedThroughItsFolder) {
+  const std::string folder = long_folder();
+  for (Type type : {Type::stream, Type::seqpacket}) {
+    SCOPED_TRACE(native(type));
+    const std::string path = folder + "/s.sock";
+    ASSERT_GE(path.size(), sizeof(sockaddr_un::sun_path));
+    const size_t before = open_descriptors();
+    const int listener = local_socket::listen_at(path, 4, {type, true, 0600});
+    ASSERT_GE(listener, 0) << strerror(errno);
+    EXPECT_EQ(open_descriptors(), before + 1);  // the folder's descriptor is closed again
+    EXPECT_EQ(mode_of(path), 0600u) << std::oct << mode_of(path);
+    connects(path, listener, type);
+    close(listener);
+    EXPECT_EQ(open_descriptors(), before);
+  }
+}
+
+TEST_F(Sockets, PathsNoAddressReaches) {
+  const std::string folder = long_folder();
+  struct Case {
+    const char* what;
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {"a long name without a folder", std::string(120, 'n'), ENAMETOOLONG},
+      {"a name too long by itself", folder + "/" + std::string(120, 'n'), ENAMETOOLONG},
+      {"a long path whose folder is missing", folder + "/missing/s.sock", ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = open_descriptors();
+    errno = 0;
+    EXPECT_LT(local_socket::listen_at(c.path, 4, {Type::seqpacket, true}), 0);
+    EXPECT_EQ(errno, c.error);
+    errno = 0;
+    EXPECT_LT(local_socket::connect_to(c.path, Type::seqpacket), 0);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+  }
+}
 
 size_t line_end(const std::string& bytes, bool) {
   const size_t n = bytes.find('\n');

@@ -30,6 +30,10 @@ using testing_support::hex;
 // Frames of the program, as the meter sees them.
 using namespace bp_frames;
 
+// The meters' replies to a configuration frame.
+inline const Bytes kAndConnectionReply{0x1B, 0x05, 0x60, 0x04, 0x00};
+inline const Bytes kJenexConnectionReply{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00};
+
 // The dialog with the members the tests reach.
 class PresmorProbe : public CPresmorDlg {
  public:

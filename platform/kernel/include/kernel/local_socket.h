@@ -1,9 +1,11 @@
-// Unix-domain stream sockets on this machine: the device servers, the UI
+// Unix-domain sockets on this machine: the device servers, the camera, the UI
 // automation endpoints and termsim's control socket. Descriptors are close-on-exec;
-// a failed call returns -1 or false with errno set.
+// a failed call returns -1 or false with errno set. A path too long for a socket
+// address is reached through a descriptor of its folder.
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -17,12 +19,28 @@ namespace kernel::local_socket {
 using Deadline = std::chrono::steady_clock::time_point;
 inline constexpr Deadline kNoDeadline = Deadline::max();
 
-// A socket listening at `path`, replacing a stale socket file there.
-int listen_at(const std::string& path, int backlog);
+// A byte stream, or messages kept whole.
+enum class Type { stream, seqpacket };
 
-// A socket connected to the one at `path`; a path too long for a socket address
-// is reached through a descriptor of its folder.
-int connect_to(const std::string& path);
+struct Listen {
+  Type type = Type::stream;
+  // Only this user may connect, whatever the umask: the path gets owner_mode
+  // (its owner's bits) after bind and before listen, when no one can connect yet.
+  bool owner_only = false;
+  mode_t owner_mode = 0600;
+};
+
+// An unbound socket of that type.
+int open_socket(Type type);
+
+// Binds fd to `path`, replacing a stale socket file there, and listens.
+bool listen_on(int fd, const std::string& path, int backlog, const Listen& how = {});
+
+// A socket listening at `path`: open_socket and listen_on.
+int listen_at(const std::string& path, int backlog, const Listen& how = {});
+
+// A socket connected to the one at `path`.
+int connect_to(const std::string& path, Type type = Type::stream);
 
 // Writes every byte (no SIGPIPE on a socket; a pipe takes plain writes). With a
 // deadline, false with errno ETIMEDOUT once it passes.

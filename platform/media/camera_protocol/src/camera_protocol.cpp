@@ -1,12 +1,12 @@
 #include "media/camera_protocol.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "kernel/local_socket.h"
 
 namespace camproto {
 
@@ -106,42 +106,7 @@ Received receive_message(int socket, Message& message, bool dont_wait) {
 }
 
 int connect_camera(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string target = path;
-  int folder = -1;
-  if (target.size() >= sizeof address.sun_path) {
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-      folder = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-      ::close(fd);
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    target = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
-  }
-  if (target.size() >= sizeof address.sun_path) {
-    if (folder >= 0) ::close(folder);
-    ::close(fd);
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-  int rc;
-  do {
-    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
-  const int saved = errno;
-  if (folder >= 0) ::close(folder);
-  if (rc != 0) {
-    ::close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
+  return kernel::local_socket::connect_to(path, kernel::local_socket::Type::seqpacket);
 }
 
 std::vector<uint32_t> format_words(uint32_t op, const Format& f) {

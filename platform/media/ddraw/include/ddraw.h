@@ -2,9 +2,9 @@
 // YV12 flipping overlay at a time, in video memory the media layer can lend.
 #pragma once
 
-#include "dshow.h"  // make_fourcc, RECT
-#include "media_rect.h"
+#include "dshow.h"  // make_fourcc
 #include "objbase.h"
+#include "windef.h"
 #include "wintypes.h"
 
 struct HWND__;

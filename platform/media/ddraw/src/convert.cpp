@@ -33,16 +33,25 @@ struct Range {
   bool holds(uint8_t value) const { return static_cast<uint8_t>(value - low) <= span; }
 };
 
-// Makes the pixels whose Y, U and V fall in the key transparent (0). A row whose
-// luma is outside the key's range costs one pass over its luma.
+// Whether any of n bytes falls in the range; built for AVX2 too, picked at run time.
+__attribute__((target_clones("avx2", "default"))) bool any_in(const uint8_t* bytes, size_t n, uint8_t low,
+                                                                 uint8_t span) {
+  uint8_t any = 0;
+  for (size_t i = 0; i < n; ++i) any |= static_cast<uint8_t>(static_cast<uint8_t>(bytes[i] - low) <= span);
+  return any;
+}
+
+// Makes the pixels whose Y, U and V fall in the key transparent (0). When no luma
+// of the picture is in the key's range this costs one pass over the luma.
 void apply_key(const Planes& p, uint32_t* pixels, int width, int height, int stride_pixels, const DDCOLORKEY& key) {
   const Range ry(key, 16), ru(key, 8), rv(key, 0);
   if (ry.empty || ru.empty || rv.empty) return;
+  // The rows with what lies between them: a match there only costs the row pass.
+  const size_t block = static_cast<size_t>(height - 1) * static_cast<size_t>(p.y_stride) + static_cast<size_t>(width);
+  if (!any_in(p.y, block, ry.low, ry.span)) return;
   for (int row = 0; row < height; ++row) {
     const uint8_t* y = p.y + static_cast<ptrdiff_t>(row) * p.y_stride;
-    uint8_t any = 0;
-    for (int x = 0; x < width; ++x) any |= static_cast<uint8_t>(ry.holds(y[x]));
-    if (!any) continue;
+    if (!any_in(y, static_cast<size_t>(width), ry.low, ry.span)) continue;
     const uint8_t* u = p.u + static_cast<ptrdiff_t>(row / 2) * p.uv_stride;
     const uint8_t* v = p.v + static_cast<ptrdiff_t>(row / 2) * p.uv_stride;
     uint32_t* out = pixels + static_cast<ptrdiff_t>(row) * stride_pixels;

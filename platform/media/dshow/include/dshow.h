@@ -1,8 +1,8 @@
 // The capture-graph subset of DirectShow: types, result codes and interfaces.
 #pragma once
 
-#include "media_rect.h"
 #include "objbase.h"
+#include "windef.h"
 
 typedef LONGLONG REFERENCE_TIME;
 typedef LONG OAFilterState;

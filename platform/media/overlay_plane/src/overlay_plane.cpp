@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "media/ddraw_display.h"
+#include "user/automation.h"
 
 namespace overlay_plane {
 namespace {
@@ -25,6 +26,7 @@ class Plane final : public QWidget {
  public:
   explicit Plane(QWidget* parent) : QWidget(parent) {
     setObjectName(QLatin1String(kObjectName));
+    user::automation::mark_not_a_control(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -22,10 +22,17 @@
 
 #include "user/automation_client.h"
 
+class QObject;
+
 namespace user::automation {
 
 // Serve this process's endpoint for its windows (idempotent); stop() removes it.
 bool start();
 void stop();
+
+// In a Qt program: a widget so marked, and all that lies in it, is no window or
+// control of the listings and takes no tap (a layer's own plane over a window).
+void mark_not_a_control(QObject* widget);
+bool is_marked_not_a_control(const QObject* object);
 
 }  // namespace user::automation

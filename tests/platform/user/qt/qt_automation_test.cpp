@@ -80,7 +80,7 @@ TEST_F(QtAutomation, ReadsTextsAndStatesByObjectName) {
       {{"shown", "hiddenLabel"}, 0, "0\n"},
       {{"enabled", "quitButton"}, 0, "1\n"},
       {{"text", "noSuchControl"}, 2, ""},
-      {{"text", "terminal_overlay_plane"}, 2, ""},
+      {{"text", "markedPlane"}, 2, ""},
       {{"text", "planeLabel"}, 2, ""},
       {{"click", "statusLabel"}, 1, ""},
       {{"check", "countButton"}, 1, ""},

@@ -20,10 +20,10 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-void RecordingLink::send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) {
-  std::string text = hex_words(Bytes(bytes.begin(), bytes.end()));
-  if (!after.count()) return writes.push_back(text);
-  writes.push_back('+' + std::to_string(after.count()) + " ms " + text);
+std::string exchange_text(const testing_support::RecordingLink::Write& write) {
+  std::string text = hex_words(write.bytes);
+  if (!write.after.count()) return text;
+  return '+' + std::to_string(write.after.count()) + " ms " + text;
 }
 
 std::vector<std::string> run(const std::string& peer, const std::vector<std::string>& options, unsigned speed,
@@ -32,7 +32,7 @@ std::vector<std::string> run(const std::string& peer, const std::vector<std::str
   std::unique_ptr<sim::Peer> p = sim::make_peer(peer, options, error);
   EXPECT_TRUE(p) << error;
   if (!p) return {};
-  RecordingLink link(speed);
+  testing_support::RecordingLink link("COM2", speed);
   p->attached(link);
   for (const Step& step : steps) {
     if (const Bytes* bytes = std::get_if<Bytes>(&step))
@@ -40,7 +40,9 @@ std::vector<std::string> run(const std::string& peer, const std::vector<std::str
     else
       p->signalled(link, std::get<sim::DriverSignal>(step));
   }
-  return link.writes;
+  std::vector<std::string> writes;
+  for (const auto& write : link.writes) writes.push_back(exchange_text(write));
+  return writes;
 }
 
 void expect_exchanges(const char* peer, unsigned speed, const std::vector<PeerCase>& cases) {

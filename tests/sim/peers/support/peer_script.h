@@ -11,6 +11,7 @@
 
 #include "hex.h"
 #include "peer_table.h"
+#include "recording_link.h"
 
 namespace peer_testing {
 
@@ -27,22 +28,9 @@ Bytes cat(std::initializer_list<Bytes> parts);
 // One step of a script: bytes from the program or a signal of the driver.
 using Step = std::variant<Bytes, sim::DriverSignal>;
 
-// Collects the peer's writes as "HEX" or "+N ms HEX" for one sent N ms after the
-// one before; a discard drops what has not been read yet.
-class RecordingLink : public sim::PeerLink {
- public:
-  explicit RecordingLink(unsigned speed, std::string port = "COM2") : speed_(speed), port_(std::move(port)) {}
-  void send(std::span<const uint8_t> bytes, std::chrono::milliseconds after) override;
-  void discard_pending() override { writes.clear(); }
-  unsigned speed() const override { return speed_; }
-  const std::string& port_name() const override { return port_; }
-
-  std::vector<std::string> writes;
-
- private:
-  unsigned speed_;
-  std::string port_;
-};
+// A recorded write as exchanges are written: "HEX", or "+N ms HEX" for one sent
+// N ms after the one before.
+std::string exchange_text(const testing_support::RecordingLink::Write& write);
 
 // Makes the named peer with its options (failing the test when it cannot), runs
 // the steps at `speed` and returns its writes.

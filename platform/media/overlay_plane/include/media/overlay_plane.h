@@ -1,6 +1,6 @@
 // The overlay on the screen of a Qt program: a plane widget of the layer, child of
 // the top-most visible top-level widget, above its other children, taking no
-// input. Automation listings leave it out by its object name.
+// input, marked as no control of the UI automation.
 #pragma once
 
 #include <QObject>

@@ -1,10 +1,12 @@
 // A Qt dialog for the automation tests: a counting button (the default one), a
 // quit button, a label, a hidden label, a disabled and a hidden button, and a red
-// plane named as the overlay's.
+// plane marked as not a control, with a label in it.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+
+#include "user/automation.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
   QObject::connect(unseen, &QPushButton::clicked, [status] { status->setText("hidden clicked"); });
 
   auto* plane = new QWidget(&window);
-  plane->setObjectName("terminal_overlay_plane");
+  plane->setObjectName("markedPlane");
+  user::automation::mark_not_a_control(plane);
   plane->setGeometry(200, 200, 50, 50);
   plane->setAutoFillBackground(true);
   QPalette red = plane->palette();
