@@ -153,7 +153,7 @@ void drive(media::CameraSession& session, uint8_t flags) {
       pollfd p{session.wait_fd(), POLLIN, 0};
       if (fuzzing::poll_for(&p, 1, 2) <= 0) break;
     }
-    media::CameraFrame frame;
+    camproto::Frame frame;
     std::string reason;
     const auto taken = session.take(frame, reason);
     if (taken == media::CameraSession::Take::fault) {

@@ -21,7 +21,6 @@
 #include "media/capture_source.h"
 #include "media/ddraw_display.h"
 #include "media/test_source.h"
-#include "media/overlay_plane.h"
 #include "qt_pump.h"
 #include "support/overlay_fixture.h"
 #include "support/screen_picture.h"
@@ -102,12 +101,6 @@ TEST_F(OverlayEndToEnd, TheWindowShowsTheCameraAndEveryFramePulsesItsBufferOnce)
     const std::optional<uint32_t> later = readCounter(window.grab().toImage(), origin);
     return later && *later > *first;
   })) << "the counter did not move on";
-  // The plane is the layer's, on top of the window, and takes no input.
-  QObject* plane = overlay_plane::current_plane();
-  ASSERT_NE(plane, nullptr);
-  EXPECT_TRUE(overlay_plane::is_overlay_plane(plane));
-  EXPECT_EQ(static_cast<QWidget*>(plane)->parentWidget(), &window);
-  EXPECT_TRUE(static_cast<QWidget*>(plane)->testAttribute(Qt::WA_TransparentForMouseEvents));
   ASSERT_TRUE(testing_support::qt_pump_until([&] { return updates > 0; }));
 
   // Once streaming has stopped, the pulses match the frames presented one to one.

@@ -92,6 +92,31 @@ TEST_F(ComCreate, CountedReferenceKeepsAndReleases) {
   EXPECT_EQ(com::live_objects(), 0);
 }
 
+TEST_F(ComCreate, TheGraphIsOneObjectBehindEachOfItsInterfacesAndNoOther) {
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(graph.CoCreateInstance(CLSID_FilterGraph), S_OK);
+  const IID mine[] = {IID_IUnknown,    IID_IGraphBuilder, IID_IFilterGraph,   IID_IMediaControl,
+                      IID_IMediaEvent, IID_IMediaEventEx, IID_IMediaEventSink};
+  for (const IID& iid : mine) {
+    void* out = nullptr;
+    ASSERT_EQ(graph->QueryInterface(iid, &out), S_OK);
+    ASSERT_NE(out, nullptr);
+    auto* as = static_cast<IUnknown*>(out);
+    CComPtr<IUnknown> identity;
+    EXPECT_EQ(as->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity.p, graph.p);
+    as->Release();
+  }
+  for (const IID& iid : {IID_IBaseFilter, IID_IPin, IID_IMemInputPin, IID_IFileSourceFilter}) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(graph->QueryInterface(iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+  }
+  EXPECT_EQ(graph->QueryInterface(IID_IMediaControl, nullptr), E_POINTER);
+  graph.Release();
+  EXPECT_EQ(com::live_objects(), 0);
+}
+
 HRESULT RefusingFactory(LPUNKNOWN, REFIID, void**) { return E_UNEXPECTED; }
 
 TEST_F(ComCreate, AnOverrideStandsInForTheClassUntilItGoes) {

@@ -7,25 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "media/camera_protocol.h"
 #include "wintypes.h"
 
 namespace media {
 
-struct CameraFormat {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t fourcc = 0;
+// The format as the camera protocol gives it (buffers: how many the camera asks
+// for), with the row length a V4L2 driver may pad.
+struct CameraFormat : camproto::Format {
   uint32_t bytesperline = 0;  // of the luma plane (YV12, NV12) or of the packed row (YUYV)
-  uint32_t sizeimage = 0;
-  uint32_t interval_us = 0;
-  uint32_t buffers = 0;  // how many the camera asks for
-};
-
-struct CameraFrame {
-  uint32_t index = 0;
-  uint32_t sequence = 0;
-  uint32_t bytesused = 0;
-  uint64_t capture_us = 0;
 };
 
 struct BufferMemory {
@@ -53,7 +43,7 @@ class CameraSession {
 
   enum class Take { frame, nothing, fault };
   // fault: the camera went away or sent something unusable (reason says what).
-  virtual Take take(CameraFrame& frame, std::string& reason) = 0;
+  virtual Take take(camproto::Frame& frame, std::string& reason) = 0;
 
   // What broke the session, when something did ("" otherwise).
   virtual std::string failure() const { return {}; }

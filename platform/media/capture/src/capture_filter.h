@@ -35,7 +35,8 @@ class CCapturePin final : public CBaseOutputPin {
   std::string QueueFailure() const;
   bool Refill();
   void Teardown();
-  bool DeliverFrame(const CameraFrame& frame);
+  bool DeliverFrame(const camproto::Frame& frame);
+  void Pass(IMediaSample* sample, bool filled, const camproto::Frame& frame);
 
   CCaptureSource* m_source;
   std::unique_ptr<CameraSession> m_session;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "capture_filter.h"
 #include "frame_convert.h"
@@ -14,6 +15,9 @@
 
 namespace media {
 namespace {
+
+// Bytes of one YV12 picture of the format: what every sample carries.
+uint32_t yv12_size(const CameraFormat& f) { return f.width * f.height * 3 / 2; }
 
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -73,9 +77,8 @@ HRESULT CCapturePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
 
 HRESULT CCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*) {
   if (!pAlloc) return E_POINTER;
-  const CameraFormat& f = m_source->m_format;
-  const LONG frame = static_cast<LONG>(f.width * f.height * 3 / 2);
-  ALLOCATOR_PROPERTIES request{static_cast<LONG>(f.buffers), frame, 1, 0};
+  const LONG frame = static_cast<LONG>(yv12_size(m_source->m_format));
+  ALLOCATOR_PROPERTIES request{static_cast<LONG>(m_source->m_format.buffers), frame, 1, 0};
   ALLOCATOR_PROPERTIES actual{};
   const HRESULT hr = pAlloc->SetProperties(&request, &actual);
   if (FAILED(hr)) return hr;
@@ -208,24 +211,29 @@ bool CCapturePin::Refill() {
   }
 }
 
-bool CCapturePin::DeliverFrame(const CameraFrame& frame) {
+// A sample the frame filled goes downstream stamped with the frame's times; a
+// sample it did not fill counts the frame dropped. Either way the pin lets go of it.
+void CCapturePin::Pass(IMediaSample* sample, bool filled, const camproto::Frame& frame) {
   CCaptureSource& s = *m_source;
-  const uint32_t size = m_format.width * m_format.height * 3 / 2;
+  if (filled) {
+    REFERENCE_TIME start = static_cast<REFERENCE_TIME>(frame.capture_us) * 10;
+    REFERENCE_TIME end = start + static_cast<REFERENCE_TIME>(m_format.interval_us) * 10;
+    sample->SetTime(&start, &end);
+    sample->SetActualDataLength(static_cast<LONG>(yv12_size(m_format)));
+    Deliver(sample);
+    ++s.m_delivered;
+  } else {
+    ++s.m_dropped;
+  }
+  sample->Release();
+}
+
+bool CCapturePin::DeliverFrame(const camproto::Frame& frame) {
+  CCaptureSource& s = *m_source;
+  const uint32_t size = yv12_size(m_format);
   const bool running = s.State() == State_Running;
-  REFERENCE_TIME start = static_cast<REFERENCE_TIME>(frame.capture_us) * 10;
-  REFERENCE_TIME end = start + static_cast<REFERENCE_TIME>(m_format.interval_us) * 10;
   if (m_zeroCopy) {
-    IMediaSample* sample = m_lent[frame.index];
-    m_lent[frame.index] = nullptr;
-    if (running && frame.bytesused >= size) {
-      sample->SetTime(&start, &end);
-      sample->SetActualDataLength(static_cast<LONG>(size));
-      Deliver(sample);
-      ++s.m_delivered;
-    } else {
-      ++s.m_dropped;
-    }
-    sample->Release();
+    Pass(std::exchange(m_lent[frame.index], nullptr), running && frame.bytesused >= size, frame);
     return Refill();
   }
   IMediaSample* sample = nullptr;
@@ -233,19 +241,14 @@ bool CCapturePin::DeliverFrame(const CameraFrame& frame) {
       SUCCEEDED(GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT)) && sample) {
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    if (data && sample->GetSize() >= static_cast<LONG>(size)) {
+    const bool fits = data && sample->GetSize() >= static_cast<LONG>(size);
+    if (fits) {
       convert_to_yv12(m_session->buffer(frame.index).data, m_format.fourcc, m_format.width, m_format.height,
                       m_format.bytesperline, data);
       s.m_bytesCopied += size;
       ++(m_format.fourcc == camproto::kFourccYV12 ? s.m_framesCopied : s.m_framesConverted);
-      sample->SetTime(&start, &end);
-      sample->SetActualDataLength(static_cast<LONG>(size));
-      Deliver(sample);
-      ++s.m_delivered;
-    } else {
-      ++s.m_dropped;
     }
-    sample->Release();
+    Pass(sample, fits, frame);
   } else {
     ++s.m_dropped;
   }
@@ -271,7 +274,7 @@ void CCapturePin::Stream() {
     }
     if (fds[1].revents) return;
     if (!pending && !fds[0].revents) continue;
-    CameraFrame frame;
+    camproto::Frame frame;
     std::string reason;
     switch (m_session->take(frame, reason)) {
       case CameraSession::Take::nothing:

@@ -30,13 +30,9 @@ DWORD to_camera_format(const camproto::Format& f, CameraFormat& format) {
       f.width > 8192 || f.height > 8192 || f.buffers == 0 || f.buffers > 64 ||
       f.sizeimage != camproto::image_size(f.width, f.height, f.fourcc))
     return ERROR_NOT_SUPPORTED;
-  format.width = f.width;
-  format.height = f.height;
-  format.fourcc = f.fourcc;
+  static_cast<camproto::Format&>(format) = f;
   format.bytesperline = f.fourcc == camproto::kFourccYUYV ? f.width * 2 : f.width;
-  format.sizeimage = f.sizeimage;
-  format.interval_us = f.interval_us ? f.interval_us : 33333;
-  format.buffers = f.buffers;
+  if (format.interval_us == 0) format.interval_us = 33333;
   return ERROR_SUCCESS;
 }
 
@@ -171,9 +167,9 @@ class SocketCamera final : public CameraSession {
   bool has_pending() const override { return !pending_.empty(); }
   std::string failure() const override { return failure_; }
 
-  Take take(CameraFrame& frame, std::string& reason) override {
+  Take take(camproto::Frame& frame, std::string& reason) override {
     if (!pending_.empty()) {
-      frame = to_frame(pending_.front());
+      frame = pending_.front();
       pending_.pop_front();
       return Take::frame;
     }
@@ -197,16 +193,14 @@ class SocketCamera final : public CameraSession {
         break;
     }
     drop_descriptor(m);
-    camproto::Frame f;
-    if (!camproto::parse_frame(m, f))
+    if (!camproto::parse_frame(m, frame))
       fail(ERROR_GEN_FAILURE, "an unexpected message");
-    else if (!take_buffer(f.index))
+    else if (!take_buffer(frame.index))
       fail(ERROR_GEN_FAILURE, "a buffer that is not queued");
     if (broken_) {
       reason = failure_;
       return Take::fault;
     }
-    frame = to_frame(f);
     return Take::frame;
   }
 
@@ -249,8 +243,6 @@ class SocketCamera final : public CameraSession {
     at_camera_[index] = false;
     return true;
   }
-
-  static CameraFrame to_frame(const camproto::Frame& f) { return {f.index, f.sequence, f.bytesused, f.capture_us}; }
 
   int fd_;
   bool broken_ = false;

@@ -166,7 +166,7 @@ class V4l2Camera final : public CameraSession {
   int wait_fd() const override { return fd_; }
   bool has_pending() const override { return false; }
 
-  Take take(CameraFrame& frame, std::string& reason) override {
+  Take take(camproto::Frame& frame, std::string& reason) override {
     v4l2_buffer b{};
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = memory_;

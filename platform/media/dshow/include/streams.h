@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "dshow.h"
 
@@ -51,6 +54,33 @@ struct INonDelegatingUnknown {
 
 // Hands out pUnk as the interface asked for, with one reference for the caller.
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
+
+// The NonDelegatingQueryInterface of a class that adds Interfaces to Base: the
+// object as the interface riid names when it is one of them, else Base's answer.
+template <class Base, class... Interfaces, class Object>
+HRESULT QueryInterfaces(Object* object, REFIID riid, void** ppv) {
+  HRESULT hr = S_OK;
+  const bool found =
+      ((riid == iid_of<Interfaces>() && (hr = GetInterface(static_cast<Interfaces*>(object), ppv), true)) || ...);
+  return found ? hr : object->Base::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// new T(args..., phr) that does not throw: null when out of memory (*phr
+// E_OUTOFMEMORY) or when the constructor failed (the object deleted, *phr its code).
+template <class T, class... Args>
+T* NewComObject(HRESULT* phr, Args&&... args) {
+  *phr = S_OK;
+  T* object = new (std::nothrow) T(std::forward<Args>(args)..., phr);
+  if (!object) {
+    *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
+  if (FAILED(*phr)) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
 
 // Reference counting and interface lookup of every object of the layer. The count
 // starts at 0; the last Release deletes the object. IUnknown calls go to the
@@ -418,6 +448,10 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
 
  protected:
   HRESULT CheckStreaming();
+  // GetAllocator with the allocator make gives (null and its HRESULT out set when
+  // it could not): made under the pin's lock on first use and kept with the pin's
+  // reference; the caller gets one more.
+  HRESULT GetAllocatorMadeBy(IMemAllocator** ppAllocator, const std::function<IMemAllocator*(HRESULT*)>& make);
 
   IMemAllocator* m_pAllocator = nullptr;  // counted
   BYTE m_bReadOnly = FALSE;
@@ -544,12 +578,8 @@ class CRendererInputPin : public CBaseInputPin {
 template <class T>
 HRESULT CreateComObject(LPUNKNOWN outer, REFIID iid, void** out) {
   HRESULT hr = S_OK;
-  T* object = new (std::nothrow) T(nullptr, outer, &hr);
-  if (!object) return E_OUTOFMEMORY;
-  if (FAILED(hr)) {
-    delete object;
-    return hr;
-  }
+  T* object = NewComObject<T>(&hr, nullptr, outer);
+  if (!object) return hr;
   object->NonDelegatingAddRef();
   hr = object->NonDelegatingQueryInterface(iid, out);
   object->NonDelegatingRelease();

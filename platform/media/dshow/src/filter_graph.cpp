@@ -68,13 +68,8 @@ class CFilterGraph final : public CUnknown,
   DECLARE_IUNKNOWN
 
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IGraphBuilder) return GetInterface(static_cast<IGraphBuilder*>(this), ppv);
-    if (riid == IID_IFilterGraph) return GetInterface(static_cast<IFilterGraph*>(this), ppv);
-    if (riid == IID_IMediaControl) return GetInterface(static_cast<IMediaControl*>(this), ppv);
-    if (riid == IID_IMediaEventEx) return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
-    if (riid == IID_IMediaEvent) return GetInterface(static_cast<IMediaEvent*>(this), ppv);
-    if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
-    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    return QueryInterfaces<CUnknown, IGraphBuilder, IFilterGraph, IMediaControl, IMediaEventEx, IMediaEvent,
+                           IMediaEventSink>(this, riid, ppv);
   }
 
   // IFilterGraph

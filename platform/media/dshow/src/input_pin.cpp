@@ -1,5 +1,6 @@
-#include <new>
+#include <utility>
 
+#include "pin_allocator.h"
 #include "streams.h"
 
 CBaseInputPin::CBaseInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
@@ -19,16 +20,19 @@ HRESULT CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
+  return GetAllocatorMadeBy(ppAllocator, [](HRESULT* phr) -> IMemAllocator* {
+    return NewComObject<CMemAllocator>(phr, L"", nullptr);
+  });
+}
+
+HRESULT CBaseInputPin::GetAllocatorMadeBy(IMemAllocator** ppAllocator,
+                                          const std::function<IMemAllocator*(HRESULT*)>& make) {
   if (!ppAllocator) return E_POINTER;
   CAutoLock lock(m_pLock);
   if (!m_pAllocator) {
     HRESULT hr = S_OK;
-    auto* allocator = new (std::nothrow) CMemAllocator(L"", nullptr, &hr);
-    if (!allocator) return E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-      delete allocator;
-      return hr;
-    }
+    IMemAllocator* allocator = make(&hr);
+    if (!allocator) return hr;
     m_pAllocator = allocator;
     m_pAllocator->AddRef();
   }
@@ -42,8 +46,7 @@ HRESULT CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly
   CAutoLock lock(m_pLock);
   if (pAllocator != m_pAllocator) {
     pAllocator->AddRef();
-    if (m_pAllocator) m_pAllocator->Release();
-    m_pAllocator = pAllocator;
+    if (IMemAllocator* old = std::exchange(m_pAllocator, pAllocator)) old->Release();
   }
   m_bReadOnly = static_cast<BYTE>(bReadOnly != FALSE);
   return S_OK;
@@ -88,11 +91,7 @@ HRESULT CBaseInputPin::EndFlush() {
 }
 
 HRESULT CBaseInputPin::BreakConnect() {
-  if (m_pAllocator) {
-    m_pAllocator->Decommit();
-    m_pAllocator->Release();
-    m_pAllocator = nullptr;
-  }
+  DropAllocator(m_pAllocator);
   return S_OK;
 }
 

@@ -1,5 +1,4 @@
-#include <new>
-
+#include "pin_allocator.h"
 #include "streams.h"
 
 CBaseOutputPin::CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
@@ -24,11 +23,7 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pPin) {
 }
 
 HRESULT CBaseOutputPin::BreakConnect() {
-  if (m_pAllocator) {
-    m_pAllocator->Decommit();
-    m_pAllocator->Release();
-    m_pAllocator = nullptr;
-  }
+  DropAllocator(m_pAllocator);
   if (m_pInputPin) {
     m_pInputPin->Release();
     m_pInputPin = nullptr;
@@ -64,12 +59,8 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
   HRESULT hr = S_OK;
-  auto* allocator = new (std::nothrow) CMemAllocator(L"", nullptr, &hr);
-  if (!allocator) return E_OUTOFMEMORY;
-  if (FAILED(hr)) {
-    delete allocator;
-    return hr;
-  }
+  auto* allocator = NewComObject<CMemAllocator>(&hr, L"", nullptr);
+  if (!allocator) return hr;
   *ppAlloc = allocator;
   allocator->AddRef();
   return S_OK;

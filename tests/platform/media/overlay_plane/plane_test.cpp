@@ -134,4 +134,30 @@ TEST_F(Plane, AKeyLetsTheWindowShowWhereThePictureMatchesIt) {
   EXPECT_EQ(shown_at(kWidth - 8, kHeight / 2), qRgb(255, 255, 255));
 }
 
+TEST_F(Plane, ThePlaneCoversTheOverlayOnTheWindowAboveItsChildrenAndTakesNoInput) {
+  const QRect under(window_.mapFromGlobal(QPoint(kLeft, kTop)), QSize(kWidth, kHeight));
+  QWidget first(&window_);
+  first.setGeometry(under.adjusted(-4, -4, 4, 4));
+  first.show();
+  show(false);
+  flip_and_show();
+  auto* plane = qobject_cast<QWidget*>(overlay_plane::current_plane());
+  ASSERT_NE(plane, nullptr);
+  EXPECT_TRUE(overlay_plane::is_overlay_plane(plane));
+  EXPECT_EQ(plane->parentWidget(), &window_);
+  EXPECT_EQ(plane->geometry(), under);
+  EXPECT_TRUE(plane->isVisible());
+  EXPECT_EQ(window_.children().last(), plane) << "above the window's children";
+  // Clicks go through it to what lies beneath.
+  EXPECT_TRUE(plane->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(window_.childAt(under.center()), &first);
+
+  // A child added later goes beneath it too.
+  QWidget second(&window_);
+  second.setGeometry(under);
+  second.show();
+  EXPECT_TRUE(testing_support::qt_pump_until([&] { return window_.children().last() == plane; }));
+  EXPECT_EQ(window_.childAt(under.center()), &second);
+}
+
 }  // namespace

@@ -132,23 +132,17 @@ HRESULT CTestRendererPin::GetAllocator(IMemAllocator** ppAllocator) {
     *ppAllocator = nullptr;
     return VFW_E_NO_ALLOCATOR;
   }
-  CAutoLock lock(m_pLock);
-  if (!m_pAllocator) {
-    HRESULT hr = S_OK;
-    CMemAllocator* allocator = nullptr;
-    if (m_owner->allocator_kind == AllocatorKind::shared)
-      allocator = new (std::nothrow) CLoggingSharedAllocator(&m_owner->log, &hr);
-    else if (m_owner->allocator_kind == AllocatorKind::unsealed)
-      allocator = new (std::nothrow) CUnsealedAllocator(&m_owner->log, &hr);
-    else
-      allocator = new (std::nothrow) CLoggingAllocator(&m_owner->log, &hr);
-    if (!allocator) return E_OUTOFMEMORY;
-    m_pAllocator = allocator;
-    m_pAllocator->AddRef();
-  }
-  *ppAllocator = m_pAllocator;
-  m_pAllocator->AddRef();
-  return S_OK;
+  return GetAllocatorMadeBy(ppAllocator, [this](HRESULT* phr) -> IMemAllocator* {
+    CallLog* log = &m_owner->log;
+    switch (m_owner->allocator_kind) {
+      case AllocatorKind::shared:
+        return NewComObject<CLoggingSharedAllocator>(phr, log);
+      case AllocatorKind::unsealed:
+        return NewComObject<CUnsealedAllocator>(phr, log);
+      default:
+        return NewComObject<CLoggingAllocator>(phr, log);
+    }
+  });
 }
 
 HRESULT CTestRendererPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) {

@@ -1,5 +1,6 @@
-// Memory the platform lends: sealed against shrinking and growing, and the one
-// check every borrower makes of a descriptor lent to it.
+// Memory the platform lends: sealed against shrinking and growing, the one check
+// every borrower makes of a descriptor lent to it, and the way from a pointer
+// back to the region's descriptor and offset.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "media/shared_memory.h"
 
@@ -79,6 +81,55 @@ TEST(SharedMemory, SealedMemoryHasTheSizeAsked) {
   const int fd = media::create_sealed_memory(12345, "test");
   ASSERT_GE(fd, 0);
   EXPECT_EQ(lseek(fd, 0, SEEK_END), 12345);
+  close(fd);
+}
+
+TEST(SharedMemory, APointerIsFoundOnlyWhollyInsideALiveRegion) {
+  const unsigned char* base = nullptr;
+  size_t size = 0;
+  {
+    media::SharedRegion region(2 * media::page_size(), "test");
+    ASSERT_TRUE(region.valid());
+    base = region.data();
+    size = region.size();
+    struct Case {
+      const char* what;
+      const unsigned char* pointer;
+      size_t length;
+      std::optional<size_t> offset;
+    };
+    const Case cases[] = {
+        {"the whole region", base, size, 0},
+        {"inside", base + 100, 50, 100},
+        {"its last byte", base + size - 1, 1, size - 1},
+        {"running past its end", base + size - 1, 2, std::nullopt},
+        {"just past its end", base + size, 1, std::nullopt},
+        {"just before it", base - 1, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+      const std::optional<media::SharedLocation> where = media::find_shared(c.pointer, c.length);
+      ASSERT_EQ(where.has_value(), c.offset.has_value()) << c.what;
+      if (!where) continue;
+      EXPECT_EQ(where->fd, region.fd()) << c.what;
+      EXPECT_EQ(where->offset, *c.offset) << c.what;
+    }
+  }
+  EXPECT_FALSE(media::find_shared(base, 1).has_value()) << "a region gone is unregistered";
+
+  // Memory of the caller's own, registered by hand.
+  const int fd = media::create_sealed_memory(size, "test");
+  ASSERT_GE(fd, 0);
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  media::register_shared_region(mapped, size, fd);
+  const auto* p = static_cast<const unsigned char*>(mapped);
+  const std::optional<media::SharedLocation> where = media::find_shared(p + 4096, 10);
+  ASSERT_TRUE(where.has_value());
+  EXPECT_EQ(where->fd, fd);
+  EXPECT_EQ(where->offset, 4096u);
+  media::unregister_shared_region(mapped);
+  EXPECT_FALSE(media::find_shared(p, 1).has_value());
+  munmap(mapped, size);
   close(fd);
 }
 
