@@ -12,8 +12,9 @@ namespace testing_support {
 
 class TempRoot {
  public:
-  TempRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "termroot-XXXXXX").string();
+  // The folder's name is `name` and a unique end.
+  explicit TempRoot(const std::string& name = "termroot") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
     std::filesystem::create_directories(path_ / "dev");

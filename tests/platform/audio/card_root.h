@@ -19,7 +19,7 @@ namespace testing_support {
 
 class CardRoot {
  public:
-  explicit CardRoot(sim::SoundCardState state = {}) {
+  explicit CardRoot(sim::SoundCardState state = {}, const std::string& name = "termroot") : root_(name) {
     sim::prepare_audio_folder(root_.path());
     sim::write_sound_card(root_.path(), state);
   }

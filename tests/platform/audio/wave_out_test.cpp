@@ -7,6 +7,7 @@
 #include "audio_calls.h"
 #include "card_root.h"
 #include "kernel/clock.h"
+#include "scale_setting.h"
 
 namespace {
 
@@ -160,28 +161,13 @@ namespace {
 
 // A root whose path holds the characters the card file must escape.
 TEST(OddRoot, CardOfARootWithQuotesBackslashPercentAndHangul) {
-  namespace fs = std::filesystem;
-  setenv("TERMINAL_TIME_SCALE", "0.05", 1);
-  kernel::clock::reset_scale();
-  std::string pattern = (fs::temp_directory_path() / "a\"b\\c%d 소리-XXXXXX").string();
-  ASSERT_TRUE(mkdtemp(pattern.data()));
-  const fs::path root = pattern;
-  fs::create_directories(root / "dev");
-  setenv("TERMINAL_ROOT", root.c_str(), 1);
-  kernel::reset_terminal_root();
-  sim::prepare_audio_folder(root);
-  sim::write_sound_card(root, {});
+  testing_support::ScaleSetting scale("0.05");
+  testing_support::CardRoot card({}, "a\"b\\c%d 소리");
   std::vector<uint8_t> bytes = testing_support::pattern_bytes(8000);
   EXPECT_EQ(testing_support::play_buffer(testing_support::pcm_format(2, 44100, 16), bytes), MMSYSERR_NOERROR);
-  auto sink = testing_support::read_sink(sim::audio_folder(root) / "speaker.wav");
-  unsetenv("TERMINAL_ROOT");
-  unsetenv("TERMINAL_TIME_SCALE");
-  kernel::reset_terminal_root();
-  kernel::clock::reset_scale();
+  auto sink = testing_support::read_sink(card.audio("speaker.wav"));
   ASSERT_TRUE(sink);
   EXPECT_EQ(sink->data, bytes);
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 }  // namespace
