@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "temp_root.h"
 #include "terminal_session.h"
 
@@ -74,12 +74,11 @@ TEST_F(TandrelEndToEnd, ARejectedSettingKeepsItsDashes) {
       // Nothing on the screen tells that the listing was taken: a second reset's
       // READY frame, traced once taken, comes after it.
       click(1000);
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (count(terminal_.debug_log(), "--receiveList = READY.") < 2) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << terminal_.debug_log();
-        ASSERT_TRUE(terminal_.running());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      ASSERT_TRUE(testing_support::eventually(
+          [&] { return count(terminal_.debug_log(), "--receiveList = READY.") >= 2 || !terminal_.running(); },
+          std::chrono::seconds(30), std::chrono::milliseconds(20)))
+          << terminal_.debug_log();
+      ASSERT_TRUE(terminal_.running());
     }
     for (int id : kLabels) EXPECT_EQ(terminal_.text("Tandrel", id), id == rejected ? "-----" : "OK") << id;
     exit_program();

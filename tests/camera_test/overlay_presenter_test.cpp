@@ -14,6 +14,7 @@
 #include "OverlayPresenter.h"
 #include "com/live_objects.h"
 #include "debug_capture.h"
+#include "eventually.h"
 #include "kernel/object.h"
 #include "media/ddraw_display.h"
 #include "media/ddraw_driver.h"
@@ -304,12 +305,8 @@ struct Updates {
 };
 
 bool waitUntilWaiting(HANDLE event) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (kernel::event_waiter_count(event) < 1) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return testing_support::eventually([&] { return kernel::event_waiter_count(event) >= 1; }, std::chrono::seconds(20),
+                                     std::chrono::steady_clock::duration::zero());
 }
 
 TEST_F(Presenter, PresentingBufferThreeWakesTheWorkerWithThree) {

@@ -10,10 +10,10 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "camera_picture.h"
+#include "eventually.h"
 #include "support/screen_picture.h"
 #include "temp_root.h"
 #include "terminal_session.h"
@@ -25,14 +25,10 @@ using namespace camera_test_support;
 using testing_support::split;
 using testing_support::TerminalSession;
 
+// The shared wait, looking every 50 ms: most looks take a screenshot.
 template <class Condition>
-bool eventually(Condition done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+bool eventually(Condition done) {
+  return testing_support::eventually(done, std::chrono::seconds(30), std::chrono::milliseconds(50));
 }
 
 class VistrelEndToEnd : public ::testing::Test {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "eventually.h"
 #include "temp_root.h"
 #include "terminal_session.h"
 
@@ -19,15 +19,16 @@ class VistrelProgram : public ::testing::Test {
   // Until `termsim state` shows every line (bounded), or the program has ended
   // while it should run.
   bool wait_state(std::initializer_list<const char*> lines, bool running = true) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      const std::string state = terminal_.termsim({"state"}).out;
-      bool all = true;
-      for (const char* line : lines) all = all && state.find(std::string("\n") + line + "\n") != std::string::npos;
-      if (all) return true;
-      if (std::chrono::steady_clock::now() > deadline || (running && !terminal_.running())) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    bool all = false;
+    testing_support::eventually(
+        [&] {
+          const std::string state = terminal_.termsim({"state"}).out;
+          all = true;
+          for (const char* line : lines) all = all && state.find(std::string("\n") + line + "\n") != std::string::npos;
+          return all || (running && !terminal_.running());
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(20));
+    return all;
   }
 
   testing_support::TempRoot root_;

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "eventually.h"
 #include "program_end.h"
 #include "terminal_fixture.h"
 #include "windows.h"
@@ -77,12 +77,9 @@ TEST_F(TerminalTest, FtpStandInRecordsTheFieldCountAndNeverTheString) {
 }
 
 HWND wait_for_window(const wchar_t* class_name) {
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (HWND w = FindWindow(class_name, nullptr)) return w;
-    std::this_thread::sleep_for(20ms);
-  }
-  return nullptr;
+  HWND window = nullptr;
+  testing_support::eventually([&] { return (window = FindWindow(class_name, nullptr)) != nullptr; }, 30s, 20ms);
+  return window;
 }
 
 TEST_F(TerminalTest, CameraStandInShowsItsWindowUntilClosed) {

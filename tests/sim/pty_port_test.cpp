@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "eventually.h"
 #include "peer_table.h"
 #include "program_end.h"
 #include "pty_pair.h"
@@ -89,8 +90,7 @@ TEST_F(PtyPortTest, PeerSeesTheSpeedTheProgramSet) {
     ProgramEnd program(entry_, code);
     ASSERT_TRUE(program.ok());
     ASSERT_TRUE(program.write_bytes({0x54}));
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (seen == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    testing_support::eventually([&] { return seen != 0; }, 10s);
     EXPECT_EQ(seen, baud);
   }
 }

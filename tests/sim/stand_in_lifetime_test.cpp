@@ -10,11 +10,14 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
+#include "eventually.h"
 #include "terminal_fixture.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+using testing_support::eventually;
 
 using sim_testing::TerminalTest;
 
@@ -57,30 +60,21 @@ pid_t parent_of(pid_t pid) {
   return ppid;
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 class StandInLifetimeTest : public TerminalTest {};
 
 TEST_F(StandInLifetimeTest, StandInsEndWithAKilledDaemon) {
   up();
-  ASSERT_TRUE(wait_for([&] { return stand_ins_of(root()).size() == kShellNames.size(); }));
+  ASSERT_TRUE(eventually([&] { return stand_ins_of(root()).size() == kShellNames.size(); }, 30s, 20ms));
   const std::vector<pid_t> first = stand_ins_of(root());
   const pid_t daemon = parent_of(first.front());
   ASSERT_GT(daemon, 1);
   for (pid_t pid : first) ASSERT_EQ(parent_of(pid), daemon);
   ASSERT_EQ(kill(daemon, SIGKILL), 0);
-  EXPECT_TRUE(wait_for([&] { return stand_ins_of(root()).empty(); }))
+  EXPECT_TRUE(eventually([&] { return stand_ins_of(root()).empty(); }, 30s, 20ms))
       << stand_ins_of(root()).size() << " stand-ins outlived the daemon";
   // A new terminal on the root has exactly its own six.
   up();
-  ASSERT_TRUE(wait_for([&] { return stand_ins_of(root()).size() >= kShellNames.size(); }));
+  ASSERT_TRUE(eventually([&] { return stand_ins_of(root()).size() >= kShellNames.size(); }, 30s, 20ms));
   EXPECT_EQ(stand_ins_of(root()).size(), kShellNames.size());
 }
 
