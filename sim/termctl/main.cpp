@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "  key PROG enter|esc              press a key in the top-most window\n"
     "  wait PROG ID TEXT [--contains] [--timeout SECONDS]\n"
     "                                  until the control reads TEXT (contains it with\n"
-    "                                  --contains); 10 s unless given\n"
+    "                                  --contains), also waiting for the program and the\n"
+    "                                  control to come up; 10 s unless given\n"
     "  post PROG MESSAGE WPARAM LPARAM post a message to the program's windows\n"
     "  screenshot PROG FILE.png        the top-most window as the program draws it\n"
     "\n"
@@ -87,30 +88,43 @@ std::string join(const std::vector<std::string>& fields) {
   return line;
 }
 
-// One request to a program; prints the error and returns the exit status on failure.
-int ask(const std::string& prog, const std::vector<std::string>& fields, std::string& body) {
+// One request to a program: 0, or the exit status with what went wrong in `why`.
+int ask_quietly(const std::string& prog, const std::vector<std::string>& fields, std::string& body,
+                std::string& why) {
   auto found = termctl::find_program(prog);
-  if (std::holds_alternative<termctl::NoProgram>(found)) return refuse("no program " + prog + " is running");
+  if (std::holds_alternative<termctl::NoProgram>(found)) {
+    why = "no program " + prog + " is running";
+    return kRefused;
+  }
   if (auto* many = std::get_if<termctl::Ambiguous>(&found)) {
     std::string pids;
     for (const auto& p : many->matches) {
       if (!pids.empty()) pids += ", ";
       pids += std::to_string(p.endpoint.pid);
     }
-    return refuse(prog + " names " + std::to_string(many->matches.size()) + " running programs (pids " + pids +
-                  "); give one pid");
+    why = prog + " names " + std::to_string(many->matches.size()) + " running programs (pids " + pids +
+          "); give one pid";
+    return kRefused;
   }
   const auto& program = std::get<termctl::Program>(found);
   int code = user::automation::request(program.endpoint.path, join(fields), body, 15000);
   if (code < 0) {
-    error("program " + prog + " does not answer");
+    why = "program " + prog + " does not answer";
     return kFailed;
   }
   if (code != 0) {
-    error(body);
+    why = body;
     return code == 2 ? kRefused : kFailed;
   }
   return 0;
+}
+
+// One request to a program; prints the error and returns the exit status on failure.
+int ask(const std::string& prog, const std::vector<std::string>& fields, std::string& body) {
+  std::string why;
+  int code = ask_quietly(prog, fields, body, why);
+  if (code != 0) error(why);
+  return code;
 }
 
 int windows() {
@@ -127,23 +141,34 @@ struct Wait {
   double seconds = 10;
 };
 
+// A program, window or control not there yet is waited for too: a wait that
+// follows a click or a start may come before the window it looks at.
 int wait_text(const Wait& w) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(w.seconds);
-  std::string last;
+  std::string last, missing;
   for (;;) {
-    std::string body;
-    int code = ask(w.prog, {"text", w.id}, body);
-    if (code != 0) return code;
-    if (!body.empty() && body.back() == '\n') body.pop_back();
-    last = body;
-    if (w.contains ? last.find(w.text) != std::string::npos : last == w.text) return 0;
+    std::string body, why;
+    int code = ask_quietly(w.prog, {"text", w.id}, body, why);
+    if (code == 0) {
+      if (!body.empty() && body.back() == '\n') body.pop_back();
+      last = body;
+      missing.clear();
+      if (w.contains ? last.find(w.text) != std::string::npos : last == w.text) return 0;
+    } else if (code == kRefused) {
+      missing = why;
+    } else {
+      error(why);
+      return code;
+    }
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", w.seconds);
+  while (!missing.empty() && missing.back() == '\n') missing.pop_back();
   error(std::string("waited ") + seconds + " s for control " + w.id + " of " + w.prog + " to " +
-        (w.contains ? "contain" : "read") + " \"" + w.text + "\"; it reads \"" + last + "\"");
+        (w.contains ? "contain" : "read") + " \"" + w.text + "\"; " +
+        (missing.empty() ? "it reads \"" + last + "\"" : missing));
   return kFailed;
 }
 

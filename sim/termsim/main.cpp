@@ -47,6 +47,7 @@ constexpr const char* kStandInsHelp =
 
 std::string up_help() {
   return std::string("usage: termsim [--root DIR] up [options]\n") + termsim::kUpOptionsHelp +
+         "A port not named gets the silent peer.\n"
          "peers (P):\n" + sim::peer_help("  ") + kStandInsHelp;
 }
 

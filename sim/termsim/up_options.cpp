@@ -36,16 +36,6 @@ std::string spec_text(const PortSpec& spec) {
 
 }  // namespace
 
-const char* const kUpOptionsHelp =
-    "  --com2 P, --com3 P, --com6 P   the peer on a serial port: a peer with its options\n"
-    "                                 (\"infopia --records 3\"), absent, or a host tty\n"
-    "                                 (/dev/ttyUSB0); a port not named gets the silent peer\n"
-    "  --cam1 C                       \"sim [--size WxH] [--fps N] [--format yv12|nv12|yuyv]\n"
-    "                                 [--buffers N]\", absent, or a host camera (/dev/video0)\n"
-    "  --no-scm --no-pwm              leave out the system control or the backlight driver\n"
-    "  --no-events --no-audio         leave out the driver events or the sound card\n"
-    "  --no-sd --no-usb               start with the SD card or the USB stick out\n";
-
 std::string port_name(const std::string& text) {
   UpOptions defaults;
   std::string upper = text;

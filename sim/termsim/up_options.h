@@ -42,7 +42,7 @@ Configuration describe(const UpOptions& options);
 std::string format(const Configuration& configuration);
 Configuration parse_configuration(const std::string& text);
 
-// The options of `up`, for the help text.
+// The options of `up`, for the help text: the table of up_options.txt.
 extern const char* const kUpOptionsHelp;
 
 // "uart-loop --after 3" or "/dev/ttyUSB0".

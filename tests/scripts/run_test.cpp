@@ -67,12 +67,18 @@ std::string bin_folder() { return fs::path(testing_support::build_bin_path("term
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The option table of `termsim up --help`: its lines between the usage and the peers.
+// The option table of `termsim up --help`: its lines between the usage and termsim's
+// rule for the ports not named.
 std::string up_option_table() {
   const std::string help = testing_support::run_program(bin_folder() + "/termsim", {"up", "--help"}).out;
-  const size_t start = help.find('\n') + 1, end = help.find("peers (P):");
+  const size_t start = help.find('\n') + 1, end = help.find("A port not named");
   return end == std::string::npos ? "" : help.substr(start, end - start);
 }
+
+const std::string kProgramOption =
+    "  --program NAME                 start NAME in place of the menu Quarrow: Quarrow,\n"
+    "                                 Omnicheck, Glimmet, Presmor, Tandrel or Vistrel\n"
+    "                                 (any case, .exe or not)\n";
 
 class ScriptsRun : public ::testing::Test {
  protected:
@@ -257,12 +263,13 @@ TEST_F(ScriptsRun, ARefusalOnATerminalThatIsUpNamesOnlyWhatWasAsked) {
   EXPECT_EQ(state("COM2"), "uart-loop");
 }
 
-// Refused before the terminal comes up: an unknown program lists the built ones,
-// an unknown option every option, in the one table of termsim up.
+// Refused before the terminal comes up: an unknown program lists the programs,
+// an unknown option every option, in scripts/run's words, with a close match.
 TEST_F(ScriptsRun, UnknownProgramsAndOptionsListTheChoices) {
   const std::string table = up_option_table();
   ASSERT_FALSE(table.empty());
   for (const char* option : {"--no-sd", "--no-usb", "--no-audio"}) ASSERT_TRUE(contains(table, option)) << option;
+  const std::string all_options = kProgramOption + table;
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -270,11 +277,21 @@ TEST_F(ScriptsRun, UnknownProgramsAndOptionsListTheChoices) {
   };
   const Case cases[] = {
       {{"--program", "Omnichek"}, 2,
-       {"scripts/run: Omnichek is not a built program of the suite; the built ones: Quarrow Omnicheck Glimmet Presmor "
-        "Tandrel Vistrel\n"}},
-      {{"--program", "Omnicheck", "--fast"}, 2,
-       {"termsim: unknown option --fast; the options are:\n" + table, "usage: scripts/run [--program NAME]"}},
-      {{"--help"}, 0, {"usage: scripts/run [--program NAME]", "  --program NAME ", table}},
+       {"scripts/run: Omnichek is not a program of the suite (did you mean Omnicheck?); the programs: Quarrow "
+        "Omnicheck Glimmet Presmor Tandrel Vistrel\n"}},
+      {{"--program", "Omnicheck", "--fast"}, 2, {"scripts/run: unknown option --fast; the options are:\n" + all_options}},
+      {{"--progam", "omnicheck"}, 2,
+       {"scripts/run: unknown option --progam (did you mean --program?); the options are:\n" + all_options}},
+      {{"omnicheck"}, 2,
+       {"scripts/run: unknown option omnicheck (did you mean --program Omnicheck?); the options are:\n" + all_options}},
+      {{"--COM2", "jnj", "--no-sdd"}, 2, {"scripts/run: unknown option --no-sdd (did you mean --no-sd?)"}},
+      {{"--com6"}, 2, {"scripts/run: --com6 needs a value"}},
+      {{"--help"}, 0,
+       {"usage: scripts/run [--program NAME]", all_options,
+        "A port not named gets scripts/run's default: the JNJ glucose meter (jnj) on COM2, the\n"
+        "Bluetooth module (bt-module) on COM3 and the A&D blood-pressure meter (and) on COM6;\n"
+        "for Omnicheck loop-back plugs (uart-loop) on COM2 and COM6.\n",
+        "peers (P):\n  silent ", "\n  uart-loop "}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{kScript};
@@ -283,7 +300,39 @@ TEST_F(ScriptsRun, UnknownProgramsAndOptionsListTheChoices) {
     EXPECT_EQ(r.status, c.status) << c.args.back();
     for (const std::string& part : c.said)
       EXPECT_TRUE(contains(r.out + r.err, part)) << c.args.back() << ": " << part << " in:\n" << r.out << r.err;
+    EXPECT_FALSE(contains(r.out + r.err, "termsim:")) << c.args.back() << " speaks as termsim:\n" << r.err;
     EXPECT_NE(terminal_.termsim({"state"}).status, 0) << c.args.back() << " brought the terminal up";
+  }
+}
+
+// Help and refusals come before any set-up or build: they answer with no build
+// named and no tool on the path that a set-up or a build would need.
+TEST_F(ScriptsRun, HelpAndRefusalsNeedNoSetUpOrBuild) {
+  const fs::path tools = root_.path() / "tools";
+  fs::create_directories(tools);
+  for (const char* tool : {"bash", "cat", "awk", "sed", "dirname", "printf"}) {
+    const testing_support::ProgramResult where = testing_support::run_program("/bin/bash", {"-c", std::string("command -v ") + tool});
+    std::string path = where.out.substr(0, where.out.find('\n'));
+    if (path.rfind('/', 0) == 0) fs::create_symlink(path, tools / tool);
+  }
+  const std::vector<std::string> env = testing_support::environment_with(
+      {"TERMINAL_BIN=" + (root_.path() / "no-build").string(), "PATH=" + tools.string()});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "termsim peers lists them, with their options, once scripts/run has built the suite"},
+      {{"--fast"}, 2, "scripts/run: unknown option --fast"},
+      {{"--program", "Camera"}, 2, "scripts/run: Camera is not a program of the suite"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{kScript};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing_support::ProgramResult r = testing_support::run_program((tools / "bash").string(), args, env);
+    EXPECT_EQ(r.status, c.status) << c.args.front() << ": " << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.said)) << c.args.front() << ": " << r.out << r.err;
   }
 }
 

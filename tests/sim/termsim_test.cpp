@@ -135,7 +135,7 @@ TEST_F(TerminalTest, PeersAndUpHelpListEveryPeerAndErrorsNameTheChoices) {
   EXPECT_EQ(bad_option.status, 2);
   EXPECT_NE(bad_option.err.find("--com2, --com3 and --com6"), std::string::npos) << bad_option.err;
   // An unknown option lists every option, in the table the help prints.
-  const size_t table_start = help.out.find('\n') + 1, table_end = help.out.find("peers (P):");
+  const size_t table_start = help.out.find('\n') + 1, table_end = help.out.find("A port not named gets the silent peer.\n");
   ASSERT_LT(table_start, table_end);
   const std::string table = help.out.substr(table_start, table_end - table_start);
   auto unknown = termsim({"up", "--fast"});

@@ -14,8 +14,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
 
+#include "comm/hooks.h"
 #include "comm/line_settings.h"
 #include "timeouts.h"
 #include "winbase.h"
@@ -67,7 +70,31 @@ BOOL fail(DWORD error) {
   return FALSE;
 }
 
+struct EventWaitHook {
+  std::mutex mutex;
+  std::function<void()> hook;
+};
+
+EventWaitHook& event_wait_hook() {
+  static EventWaitHook instance;
+  return instance;
+}
+
+void run_event_wait_hook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(event_wait_hook().mutex);
+    hook = event_wait_hook().hook;
+  }
+  if (hook) hook();
+}
+
 }  // namespace
+
+void set_event_wait_hook(std::function<void()> hook) {
+  std::lock_guard lock(event_wait_hook().mutex);
+  event_wait_hook().hook = std::move(hook);
+}
 
 // One call on the port: refused once the port is closed; a close waits until
 // every call in progress has left, so the descriptor stays valid meanwhile.
@@ -140,6 +167,10 @@ class SerialPort::Enlisted {
  public:
   Enlisted(SerialPort& port, Waiter& waiter) : port_(port), waiter_(waiter) {
     std::lock_guard lock(port.mutex_);
+    port.waiters_.push_back(&waiter);
+  }
+  // With the port's lock already held by the caller.
+  Enlisted(SerialPort& port, Waiter& waiter, const std::lock_guard<std::mutex>&) : port_(port), waiter_(waiter) {
     port.waiters_.push_back(&waiter);
   }
   ~Enlisted() {
@@ -481,13 +512,17 @@ BOOL SerialPort::wait_event(DWORD& events) {
   } count{*this};
   Waiter& waiter = Waiter::current();
   if (waiter.fd() < 0) return fail(ERROR_TOO_MANY_OPEN_FILES);
-  Enlisted enlisted(*this, waiter);
   uint64_t generation;
+  std::optional<Enlisted> enlisted;
   {
+    // The mask is looked at and the wait enlisted in one critical section: a mask
+    // set once the wait counts as blocked ends it.
     std::lock_guard lock(mutex_);
     if (mask_ == 0) return fail(ERROR_INVALID_PARAMETER);
     generation = mask_generation_;
+    enlisted.emplace(*this, waiter, lock);
   }
+  run_event_wait_hook();
   bool hangup = false;
   for (;;) {
     short watch = 0;

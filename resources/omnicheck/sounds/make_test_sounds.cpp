@@ -20,6 +20,7 @@ constexpr uint16_t kChannels = 2;
 constexpr uint16_t kBits = 16;
 constexpr double kAmplitude = 10000.0;
 constexpr uint32_t kFadeFrames = kRate / 100;  // 10 ms
+constexpr uint32_t kHeaderSize = 44;
 
 struct Sound {
   const char* file;
@@ -42,12 +43,15 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
   put16(out, v & 0xFFFF);
   put16(out, v >> 16);
 }
-void put_code(std::vector<uint8_t>& out, const char* code) { out.insert(out.end(), code, code + 4); }
+void put_code(std::vector<uint8_t>& out, const char (&code)[5]) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(code[i]));
+}
 
 std::vector<uint8_t> make_wave(const Sound& sound) {
   const uint32_t block = kChannels * kBits / 8;
   const uint32_t data_size = kFrames * block;
   std::vector<uint8_t> out;
+  out.reserve(kHeaderSize + data_size);
   put_code(out, "RIFF");
   put32(out, 4 + 8 + 16 + 8 + data_size);
   put_code(out, "WAVE");

@@ -1,4 +1,7 @@
 // Event mask and WaitCommEvent: received bytes, modem line changes, a new mask.
+#include <memory>
+#include <mutex>
+
 #include "support/port_fixture.h"
 
 namespace {
@@ -39,6 +42,38 @@ TEST_F(CommEvents, NewMaskFromAnotherThreadEndsTheWaitWithZero) {
   // With no mask there is nothing to wait for.
   EXPECT_FALSE(WaitCommEvent(port_, &mask, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The hook holds the wait after it counts as blocked and before it looks at the
+// port: a mask set in that window still ends it, TRUE with 0.
+TEST_F(CommEvents, ANewMaskSetOnceTheWaitCountsAsBlockedEndsIt) {
+  for (DWORD new_mask : {DWORD{0}, DWORD{EV_RXCHAR}}) {
+    ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR | EV_CTS));
+    std::promise<void> enlisted, masked;
+    std::shared_future<void> mask_set = masked.get_future().share();
+    auto once = std::make_shared<std::once_flag>();
+    comm::set_event_wait_hook([&enlisted, mask_set, once] {
+      std::call_once(*once, [&] {
+        enlisted.set_value();
+        mask_set.wait();
+      });
+    });
+    struct Unhook {
+      ~Unhook() { comm::set_event_wait_hook({}); }
+    } unhook;
+    auto wait = wait_event_async();
+    enlisted.get_future().wait();
+    EXPECT_EQ(comm::blocked_calls(port_), 1);
+    ASSERT_TRUE(SetCommMask(port_, new_mask));
+    masked.set_value();
+    if (wait.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the wait missed the mask " << new_mask;
+      line_.write("x");  // ends a wait that still watches EV_RXCHAR
+    }
+    auto r = wait.get();
+    EXPECT_TRUE(r.ok) << "mask " << new_mask << ": error " << r.error;
+    EXPECT_EQ(r.count, 0u) << "mask " << new_mask;
+  }
 }
 
 TEST_F(CommEvents, CtsChangeEndsTheWaitWithoutABytes) {

@@ -201,6 +201,36 @@ TEST_F(TermctlTest, MissingProgramOrControlIsExitCodeTwo) {
   EXPECT_EQ(termctl("click afx_sample_program 4242").code, 2);
 }
 
+// A wait may come before the program or its window: it waits for them too, and
+// when they never come it says what it found missing.
+TEST(TermctlWait, WaitsForTheProgramAndTheControlToComeUp) {
+  testing_support::TempRoot root;
+  testing_support::TerminalSession program(root.path());
+  const std::string out = (root.path() / "wait-out.txt").string(), err = (root.path() / "wait-err.txt").string();
+  const int wait = testing_support::spawn_program(testing_support::build_bin_path("termctl"),
+                                                  {"wait", "afx_sample_program", "1000", "혈당계를 연결하세요",
+                                                   "--timeout", "60"},
+                                                  {}, out, false, err);
+  ASSERT_GT(wait, 0);
+  EXPECT_TRUE(termctl("windows").out.empty()) << "no program is up when the wait begins";
+  ASSERT_TRUE(program.start_path(testing_support::helper_path("afx_sample_program")));
+  int status = -1;
+  ASSERT_TRUE(testing_support::eventually([&] { return waitpid(wait, &status, WNOHANG) == wait; },
+                                          std::chrono::seconds(90), std::chrono::milliseconds(20)));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const std::pair<const char*, const char*> missing[] = {
+      {"wait nosuchprogram 1000 x --timeout 0.3",
+       "termctl: waited 0.3 s for control 1000 of nosuchprogram to read \"x\"; no program nosuchprogram is running\n"},
+      {"wait afx_sample_program 4242 x --timeout 0.3", "termctl: waited 0.3 s for control 4242 of afx_sample_program"},
+  };
+  for (const auto& [args, said] : missing) {
+    Result r = termctl(args);
+    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_TRUE(contains(r.err, said)) << args << ": " << r.err;
+  }
+}
+
 TEST_F(TermctlTest, TheCaptionOkEndsTheProgram) {
   EXPECT_EQ(termctl("click afx_sample_program 1").code, 0);
   EXPECT_NE(program_.wait_exit(), -1);  // ends without being killed

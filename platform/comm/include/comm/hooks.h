@@ -1,6 +1,8 @@
 // Hooks of the serial port layer for tests and simulated lines.
 #pragma once
 
+#include <functional>
+
 #include "wincomm.h"
 
 namespace comm {
@@ -13,6 +15,10 @@ BOOL inject_modem_status(HANDLE port, DWORD modem_status);
 // Calls on the port that are blocked or about to block (read, write, event
 // wait), so that a test can act once a call is pending. -1 for a bad handle.
 int blocked_calls(HANDLE port);
+
+// Runs in every WaitCommEvent once the wait counts in blocked_calls and before it
+// first looks at the port, so that a test can act in between. Empty removes it.
+void set_event_wait_hook(std::function<void()> hook);
 
 // WaitCommEvent calls on the port that have returned so far. -1 for a bad handle.
 long long finished_event_waits(HANDLE port);
