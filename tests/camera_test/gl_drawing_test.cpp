@@ -86,6 +86,10 @@ TEST_F(GlDrawing, ADepthLeftNearBeforeTheDrawDoesNotHideTheSquare) {
   glClearDepthf(0.0f);
   glClear(GL_DEPTH_BUFFER_BIT);
   glClearDepthf(1.0f);
+  // The suite's context is shared: its depth goes back to far whatever the draw did.
+  struct RestoreDepth {
+    ~RestoreDepth() { glClear(GL_DEPTH_BUFFER_BIT); }
+  } restore;
   drawBuffer(-12345);
   expect_near(pixel(50, 50), kWhite, "50,50");
   expect_near(pixel(10, 10), kClear, "10,10");

@@ -97,9 +97,10 @@ TEST_F(Presenter, OverlayGeometryFollowsTheDriver) {
     caps.dwMinOverlayStretch = c.minStretch;
     driver_.set_caps(caps);
     driver_.clear_calls();
-    testing_support::StdoutCapture out;
-    ASSERT_EQ(initOverlay(c.width, c.height, 2), 0);
-    EXPECT_EQ(out.text(), "");
+    int result = -1;
+    const std::string printed = testing_support::stdout_of([&] { result = initOverlay(c.width, c.height, 2); });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(g_bufferCount, 2);
     EXPECT_EQ(g_bufferTable[0].width, static_cast<DWORD>(c.srcRight));
     EXPECT_EQ(g_bufferTable[0].height, c.height);
@@ -214,9 +215,10 @@ TEST_F(Presenter, RefusalsCreateNothingAndSayNothing) {
     caps.dwOverlayCaps = c.overlayCaps;
     driver_.set_caps(caps);
     const long live = com::live_objects();
-    testing_support::StdoutCapture out;
-    EXPECT_EQ(initOverlay(c.width, c.height, 3), -1);
-    EXPECT_EQ(out.text(), "");
+    int result = 0;
+    const std::string printed = testing_support::stdout_of([&] { result = initOverlay(c.width, c.height, 3); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(com::live_objects(), live);
     expectEmpty();
   }
@@ -240,11 +242,10 @@ TEST_F(Presenter, EachFailingCallSaysWhichAndLeavesWhatItSays) {
   for (const Failing& c : cases) {
     SCOPED_TRACE(c.text);
     driver_.fail(c.call, DDERR_OUTOFCAPS, c.occurrence);
-    {
-      testing_support::StdoutCapture out;
-      EXPECT_EQ(initOverlay(640, 480, 3), -1);
-      EXPECT_EQ(out.text(), c.text);
-    }
+    int result = 0;
+    const std::string printed = testing_support::stdout_of([&] { result = initOverlay(640, 480, 3); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed, c.text);
     EXPECT_EQ(g_directDraw != nullptr, c.keepsDirectDraw);
     EXPECT_EQ(g_primarySurface != nullptr, c.keepsPrimary);
     EXPECT_EQ(g_overlaySurface, nullptr);
@@ -347,7 +348,6 @@ TEST_F(Presenter, PresentingBufferThreeWakesTheWorkerWithThree) {
 TEST_F(Presenter, FlipBlockedByTheDisplayDropsTheFrameButPulses) {
   ASSERT_EQ(initOverlay(640, 480, 2), 0);
   showOverlayBuffer(g_bufferTable[0].address);
-  testing_support::StdoutCapture out;
   std::mutex hold;
   std::condition_variable held;
   bool reading = false, done = false;
@@ -363,14 +363,14 @@ TEST_F(Presenter, FlipBlockedByTheDisplayDropsTheFrameButPulses) {
     std::unique_lock lock(hold);
     held.wait(lock, [&] { return reading; });
   }
-  showOverlayBuffer(g_bufferTable[1].address);
+  const std::string printed = testing_support::stdout_of([] { showOverlayBuffer(g_bufferTable[1].address); });
   {
     std::lock_guard lock(hold);
     done = true;
   }
   held.notify_all();
   display.join();
-  EXPECT_EQ(out.text(), "Dropped frame.\n");
+  EXPECT_EQ(printed, "Dropped frame.\n");
   EXPECT_EQ(lastCall(Call::flip).result, DDERR_WASSTILLDRAWING);
   EXPECT_EQ(g_lastShownBuffer, g_bufferTable[1].address);
 }

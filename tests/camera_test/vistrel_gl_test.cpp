@@ -37,29 +37,43 @@ TEST(VistrelGl, DrawsAgainEvery10msUntilAnEglErrorStopsIt) {
   }
   ASSERT_NE(g_eglSurface, EGL_NO_SURFACE);
 
-  testing_support::StdoutCapture out;
-  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "updateGL"));
-  EXPECT_EQ(pixel(50, 50), kWhite);
-  EXPECT_NE(pixel(10, 10), kWhite);
+  bool drawn = false;
+  Rgb centre{}, corner{};
+  std::string printed = testing_support::stdout_of([&] {
+    drawn = QMetaObject::invokeMethod(&window, "updateGL");
+    centre = pixel(50, 50);
+    corner = pixel(10, 10);
+  });
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(centre, kWhite);
+  EXPECT_NE(corner, kWhite);
 
   // Each time the square is wiped, the next frame draws it again.
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
     glClear(GL_COLOR_BUFFER_BIT);
     ASSERT_NE(pixel(50, 50), kWhite);
-    ASSERT_TRUE(testing_support::qt_pump_until([] { return pixel(50, 50) == kWhite; }));
+    bool redrawn = false;
+    printed += testing_support::stdout_of([&] { redrawn = testing_support::qt_pump_until([] { return pixel(50, 50) == kWhite; }); });
+    ASSERT_TRUE(redrawn);
   }
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(printed, "");
 
   // A surface destroyed under it: the next frame fails and schedules no other.
   eglMakeCurrent(g_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroySurface(g_eglDisplay, g_eglSurface);
   const std::string failure = "draw() failed (error 0x300d)\n";  // EGL_BAD_SURFACE
-  ASSERT_TRUE(testing_support::qt_pump_until([&] { return out.text() == failure; })) << out.text();
-  bool later = false;
-  QTimer::singleShot(100, [&] { later = true; });
-  ASSERT_TRUE(testing_support::qt_pump_until([&] { return later; }));
-  EXPECT_EQ(out.text(), failure);
+  bool failed = false, later = false;
+  {
+    testing_support::StdoutCapture out;
+    failed = testing_support::qt_pump_until([&] { return out.text() == failure; });
+    QTimer::singleShot(100, [&] { later = true; });
+    testing_support::qt_pump_until([&] { return later; });
+    printed = out.text();
+  }
+  EXPECT_TRUE(failed) << printed;
+  ASSERT_TRUE(later);
+  EXPECT_EQ(printed, failure);
 
   eglDestroyContext(g_eglDisplay, g_eglContext);
   g_eglSurface = EGL_NO_SURFACE;

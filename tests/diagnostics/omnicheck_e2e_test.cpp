@@ -77,8 +77,9 @@ TEST_F(OmnicheckEndToEnd, StartsWithItsLinesAndExitsWithCodeZero) {
 }
 
 TEST_F(OmnicheckEndToEnd, LcdColoursAndBarsOnTheScreen) {
-  // Four times slower, so that each colour stays while it is photographed.
-  ASSERT_TRUE(start("4"));
+  // A colour also moves on by itself after a period: stretched far beyond the test,
+  // only the clicks move it, and each colour stays until it is photographed.
+  ASSERT_TRUE(start("1000"));
   ASSERT_EQ(termctl({"click", "Omnicheck", "1002"}).status, 0);
   const unsigned colours[5] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000};
   for (int step = 0; step < 5; ++step) {

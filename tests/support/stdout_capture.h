@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace testing_support {
 
@@ -49,5 +50,14 @@ class StdoutCapture {
   int saved_ = -1;
   int file_ = -1;
 };
+
+// What `call` printed on standard output. Only the call is captured: what the test
+// framework prints about a failure afterwards stays on standard output.
+template <class Call>
+std::string stdout_of(Call&& call) {
+  StdoutCapture capture;
+  std::forward<Call>(call)();
+  return capture.text();
+}
 
 }  // namespace testing_support

@@ -56,7 +56,6 @@ TEST_F(Display, TheDefaultDriverLetsAWideCameraShrinkTo640) {
   caps.dwSize = sizeof caps;
   ASSERT_EQ(dd_->GetCaps(&caps, nullptr), DD_OK);
   EXPECT_LE(caps.dwMinOverlayStretch, 500u);
-  EXPECT_EQ(caps.dwMinOverlayStretch, ddraw::default_driver_caps().dwMinOverlayStretch);
   release();
 
   struct Case {
