@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "kernel/paths.h"
 #include "message_names.h"
 #include "programs.h"
 #include "user/automation_client.h"
@@ -93,7 +94,7 @@ int ask_quietly(const std::string& prog, const std::vector<std::string>& fields,
                 std::string& why) {
   auto found = termctl::find_program(prog);
   if (std::holds_alternative<termctl::NoProgram>(found)) {
-    why = "no program " + prog + " is running";
+    why = "no program " + prog + " is running in " + kernel::terminal_root();
     return kRefused;
   }
   if (auto* many = std::get_if<termctl::Ambiguous>(&found)) {
@@ -128,7 +129,9 @@ int ask(const std::string& prog, const std::vector<std::string>& fields, std::st
 }
 
 int windows() {
-  for (const auto& e : user::automation::endpoints()) {
+  const auto endpoints = user::automation::endpoints();
+  if (endpoints.empty()) error("no program is running in " + kernel::terminal_root());
+  for (const auto& e : endpoints) {
     std::string body;
     if (user::automation::request(e.path, "windows", body, 3000) == 0) print(body);
   }

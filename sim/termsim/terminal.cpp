@@ -169,20 +169,27 @@ Reply Terminal::peer(const std::vector<std::string>& words) {
   Port* port = find_port(words[1]);
   if (!port) return {2, "termsim: no port " + words[1] + "; the ports are COM2, COM3 and COM6\n"};
   if (!port->pty) return {1, "termsim: " + words[1] + " is linked to " + port->host_device + "\n"};
+  // The peer and its options as separate words or as one, as --com2 takes them.
+  const PortSpec spec = parse_port_spec(join(words, 2));
+  if (!spec.host_device.empty())
+    return {2, "termsim: peer takes a peer, not a host tty; link " + spec.host_device + " at up (--com2 " +
+                   spec.host_device + ")\n"};
   std::unique_ptr<sim::Peer> peer;
-  if (words[2] != sim::kAbsentPeer) {
+  if (spec.peer != sim::kAbsentPeer) {
     std::string error;
-    peer = sim::make_peer(words[2], {words.begin() + 3, words.end()}, error);
+    peer = sim::make_peer(spec.peer, spec.options, error);
     if (!peer) return {2, "termsim: " + error + "\n"};
-  } else if (words.size() > 3) {
+  } else if (!spec.options.empty()) {
     return usage("peer COMn absent");
   }
+  std::string shown = spec.peer;
+  for (const std::string& option : spec.options) shown += " " + option;
   try {
-    port->pty->set_peer(join(words, 2), std::move(peer));
+    port->pty->set_peer(shown, std::move(peer));
   } catch (const std::exception& e) {
     return {1, std::string("termsim: ") + e.what() + "\n"};
   }
-  current_.ports[port_name(words[1])] = PortSpec{words[2], {words.begin() + 3, words.end()}, {}};
+  current_.ports[port_name(words[1])] = spec;
   return {};
 }
 
@@ -230,6 +237,13 @@ Reply Terminal::traffic(const std::vector<std::string>& words) {
   Port* port = find_port(words[1]);
   if (!port || !port->pty) return {1, "termsim: no simulated port " + words[1] + "\n"};
   return {0, port->pty->traffic().format()};
+}
+
+Configuration Terminal::configuration() const {
+  UpOptions now = current_;
+  now.sd = medium_in(root_, *find_medium("sd"));
+  now.usb = medium_in(root_, *find_medium("usb"));
+  return describe(now);
 }
 
 Reply Terminal::media(const std::vector<std::string>& words) {

@@ -30,8 +30,9 @@ class Terminal {
 
   Reply command(const std::vector<std::string>& words);
   Children& children() { return children_; }
-  // What it runs now: as brought up, with the peers and the camera swapped since.
-  Configuration configuration() const { return describe(current_); }
+  // What it runs now: as brought up, with the peers and the camera swapped and
+  // the media taken out or put back since.
+  Configuration configuration() const;
 
  private:
   struct Port {

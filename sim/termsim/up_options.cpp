@@ -55,6 +55,8 @@ Configuration describe(const UpOptions& o) {
   c.emplace_back("PWM1", o.pwm ? "served" : "absent");
   c.emplace_back("events", o.events ? "on" : "off");
   c.emplace_back("audio", o.audio ? "on" : "off");
+  c.emplace_back("sd", o.sd ? "in" : "out");
+  c.emplace_back("usb", o.usb ? "in" : "out");
   return c;
 }
 

@@ -36,7 +36,7 @@ std::optional<UpOptions> parse_up_options(const std::vector<std::string>& words,
 std::string port_name(const std::string& text);
 
 // What a terminal was brought up with, one (part, setting) pair per line, in a
-// fixed order: COM2, COM3, COM6, CAM1, SCM1, PWM1, events, audio.
+// fixed order: COM2, COM3, COM6, CAM1, SCM1, PWM1, events, audio, sd, usb.
 using Configuration = std::vector<std::pair<std::string, std::string>>;
 Configuration describe(const UpOptions& options);
 std::string format(const Configuration& configuration);

@@ -3,8 +3,8 @@
 // test is open or matched; the reports to the main dialog.
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,7 +68,13 @@ TEST_P(PortTest, OpensAtItsSpeedAndPassesOnTheReply) {
   EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
   EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, c.write_multiplier);
   EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 0u);
-  EXPECT_EQ(texts(c.label), (std::vector<std::wstring>{L"열기 성공", L"보내기 성공", L"테스트 완료"}));
+  // A frame goes out on every tick until the reply is read: on a busy machine more
+  // than one may go before it.
+  std::vector<std::wstring> seen = texts(c.label);
+  ASSERT_GE(seen.size(), 3u) << testing::PrintToString(seen);
+  EXPECT_EQ(seen.front(), L"열기 성공");
+  EXPECT_EQ(seen.back(), L"테스트 완료");
+  for (size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], L"보내기 성공") << i;
 
   char trace[128];
   std::snprintf(trace, sizeof trace, "\r\nUARTTest] Serial Port : %s:, Baudrate : %u \r\n", c.port, c.baud);
@@ -221,10 +227,16 @@ TEST_F(UartTest, FailedWriteShowsForItsTickAndTheTestGoesOn) {
     port.hang_up();
     ASSERT_TRUE(ui_.wait_text(IDC_STATIC_COM2, L"테스트 오류"));
   });
-  std::vector<std::wstring> expected{L"열기 성공", L"보내기 성공"};
-  expected.insert(expected.end(), 9, L"보내기 실패");
+  // Ten tries in all: those before the hang-up went out (one at least: the frame
+  // read), the rest failed.
+  const std::vector<std::wstring> seen = texts(IDC_STATIC_COM2);
+  const auto sent = std::count(seen.begin(), seen.end(), std::wstring(L"보내기 성공"));
+  ASSERT_GE(sent, 1) << testing::PrintToString(seen);
+  std::vector<std::wstring> expected{L"열기 성공"};
+  expected.insert(expected.end(), static_cast<size_t>(sent), L"보내기 성공");
+  expected.insert(expected.end(), static_cast<size_t>(10 - sent), L"보내기 실패");
   expected.insert(expected.end(), {L"테스트 완료", L"테스트 오류"});
-  EXPECT_EQ(texts(IDC_STATIC_COM2), expected);
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(UartTest, SecondPortPressWhileOneWaitsIsIgnored) {
@@ -274,9 +286,12 @@ TEST_P(PressWhileMatched, ClosesTheMatchedTestFirst) {
     }
     ASSERT_EQ(frame(next), kFrame) << "the new test sends";
   });
-  EXPECT_EQ(texts(IDC_STATIC_COM2).at(2), L"테스트 완료");
+  // However many frames went out before the reply, the first test ends complete.
+  const auto com2_texts = texts(IDC_STATIC_COM2);
+  const auto done = std::find(com2_texts.begin(), com2_texts.end(), std::wstring(L"테스트 완료"));
+  ASSERT_NE(done, com2_texts.end()) << testing::PrintToString(com2_texts);
   const auto next_texts = texts(next_label);
-  const size_t open = same_port ? 3 : 0;
+  const size_t open = same_port ? static_cast<size_t>(done - com2_texts.begin()) + 1 : 0;
   ASSERT_GT(next_texts.size(), open);
   EXPECT_EQ(next_texts[open], L"열기 성공");
   EXPECT_EQ(debug_.count("UARTTest] Close ReadThread.\r\n"), 2u);

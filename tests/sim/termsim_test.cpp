@@ -104,6 +104,32 @@ TEST_F(TerminalTest, SecondUpComparesOnlyWhatItNames) {
   EXPECT_EQ(termsim({"up", "--no-audio"}).err.find("COM"), std::string::npos);
 }
 
+// The media are compared as they are now: an option that names one is refused
+// with the media command that gets there, and taken once the medium is so.
+TEST_F(TerminalTest, SecondUpComparesTheMediaAsTheyAreNow) {
+  up({});
+  struct Case {
+    std::vector<std::string> args;
+    const char* difference;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {{"up", "--no-sd"}, "sd: in (asked for: out)", "take the SD card out:  termsim media sd remove"},
+      {{"up", "--no-usb"}, "usb: in (asked for: out)", "take the USB stick out:  termsim media usb remove"},
+  };
+  for (const Case& c : cases) {
+    auto refused = termsim(c.args);
+    EXPECT_EQ(refused.status, 1) << c.args[1];
+    EXPECT_NE(refused.err.find(c.difference), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(c.hint), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("COM2:"), std::string::npos) << refused.err;
+  }
+  ASSERT_EQ(termsim({"media", "sd", "remove"}).status, 0);
+  EXPECT_EQ(termsim({"up", "--no-sd"}).status, 0);
+  auto in_again = termsim({"up", "--com3", "silent"});
+  EXPECT_EQ(in_again.status, 0) << "an up that names no medium does not compare it: " << in_again.err;
+}
+
 // As on the terminal, port and device names take any case.
 TEST_F(TerminalTest, PortNamesTakeAnyCase) {
   up({"--COM2", "echo", "--Com6", "uart-loop"});

@@ -219,6 +219,8 @@ void DialogHarness::end_nested() {
     for (auto& window : nested)
       if (HWND w = window()) ::EndDialog(w, IDCANCEL);
   });
+  // Dialog objects are let go on their thread; one still in DoModal goes when it returns.
+  in_ui([&] { nested.clear(); });
 }
 
 bool DialogHarness::click(HWND window, int id) {

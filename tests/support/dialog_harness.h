@@ -107,8 +107,8 @@ class DialogHarness {
   // Waits until every message posted to the dialog so far has been handled.
   bool settle();
   // Runs a Nested<D> modally from the user-interface thread; it once its window
-  // is up, null when it did not come up. It lives on that thread's stack until
-  // its dialog ends.
+  // has come up (it may have ended since: a dialog that its first messages end),
+  // null when it did not come up. The object lives until the run ends.
   template <class D>
   D* run_nested(std::function<void(D&)> setup = nullptr);
 
@@ -149,7 +149,8 @@ class DialogHarness {
   std::atomic<int> marks_posted_{0};
   std::atomic<int> marks_handled_{0};
   std::mutex nested_mutex_;
-  std::vector<std::function<HWND()>> nested_;  // the window of each run_nested, while up
+  // The window of each run_nested while up; each holds its dialog object.
+  std::vector<std::function<HWND()>> nested_;
   void end_nested();
 
   mutable std::mutex mutex_;
@@ -169,12 +170,16 @@ template <class D>
 class Nested : public D {
  public:
   std::atomic<HWND> hwnd{nullptr};
+  std::atomic<bool> came_up{false};  // stays set once the dialog has ended
   std::function<void(Nested&, UINT, WPARAM, LPARAM)> after;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
     LRESULT result = D::WindowProc(message, wparam, lparam);
-    if (message == WM_INITDIALOG) hwnd = this->m_hWnd;
+    if (message == WM_INITDIALOG) {
+      hwnd = this->m_hWnd;
+      came_up = true;
+    }
     if (message == WM_NCDESTROY) hwnd = nullptr;
     if (after && message != WM_NCDESTROY) after(*this, message, wparam, lparam);
     return result;
@@ -183,27 +188,32 @@ class Nested : public D {
 
 template <class D>
 D* DialogHarness::run_nested(std::function<void(D&)> setup) {
-  auto up = std::make_shared<std::atomic<D*>>(nullptr);
+  // Made and destroyed on the user-interface thread, kept until the run ends, so
+  // that a dialog that ended at once still answers the test.
+  struct Held {
+    std::atomic<D*> dialog{nullptr};
+    std::unique_ptr<D> owner;
+  };
+  auto held = std::make_shared<Held>();
   {
     std::lock_guard lock(nested_mutex_);
-    nested_.push_back([up]() -> HWND {
-      D* dlg = up->load();
+    nested_.push_back([held]() -> HWND {
+      D* dlg = held->dialog.load();
       return dlg ? dlg->hwnd.load() : nullptr;
     });
   }
-  later([up, setup] {
-    D dlg;
-    if (setup) setup(dlg);
-    *up = &dlg;
-    dlg.DoModal();
-    *up = nullptr;
+  later([held, setup] {
+    held->owner = std::make_unique<D>();
+    if (setup) setup(*held->owner);
+    held->dialog = held->owner.get();
+    held->owner->DoModal();
   });
-  D* shown = nullptr;
   eventually([&] {
-    shown = up->load();
-    return shown && shown->hwnd.load();
+    D* dlg = held->dialog.load();
+    return dlg && dlg->came_up.load();
   });
-  return shown && shown->hwnd.load() ? shown : nullptr;
+  D* dlg = held->dialog.load();
+  return dlg && dlg->came_up.load() ? dlg : nullptr;
 }
 
 // The dialog class D with the harness's reach into its messages.

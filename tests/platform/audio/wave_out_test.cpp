@@ -56,15 +56,17 @@ INSTANTIATE_TEST_SUITE_P(
 using ScaledClock = testing_support::ScaledClockTest;
 using Pacing = ScaledClock;
 
+// The event is auto-reset: two headers done before the test looks would read as
+// one signal. The second header goes out once the first is seen done, and the
+// first lasts a second, so that it is still queued when looked at.
 TEST_F(Pacing, EventOnlyWhenAHeaderIsDoneAndOncePerHeader) {
-  use_scale("0.05");
   CardRoot card;
   const WAVEFORMATEX format = pcm_format(1, 11025, 16);
   Event done;
   HWAVEOUT out = nullptr;
   ASSERT_EQ(waveOutOpen(&out, 0, &format, done.callback(), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
   EXPECT_EQ(WaitForSingleObject(done.get(), 0), WAIT_TIMEOUT) << "open must not signal";
-  std::vector<uint8_t> a(2205 * 2), b(2205 * 2);
+  std::vector<uint8_t> a(11025 * 2), b(2205 * 2);
   WAVEHDR ha{}, hb{};
   ha.lpData = reinterpret_cast<LPSTR>(a.data()), ha.dwBufferLength = static_cast<DWORD>(a.size());
   hb.lpData = reinterpret_cast<LPSTR>(b.data()), hb.dwBufferLength = static_cast<DWORD>(b.size());
@@ -72,11 +74,12 @@ TEST_F(Pacing, EventOnlyWhenAHeaderIsDoneAndOncePerHeader) {
   ASSERT_EQ(waveOutPrepareHeader(out, &hb, sizeof hb), MMSYSERR_NOERROR);
   EXPECT_EQ(ha.dwFlags, WHDR_PREPARED);
   ASSERT_EQ(waveOutWrite(out, &ha, sizeof ha), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(out, &hb, sizeof hb), MMSYSERR_NOERROR);
   EXPECT_TRUE(ha.dwFlags & WHDR_INQUEUE);
-  ASSERT_EQ(WaitForSingleObject(done.get(), 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(done.get(), 20000), WAIT_OBJECT_0);
   EXPECT_EQ(ha.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
-  ASSERT_EQ(WaitForSingleObject(done.get(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(done.get(), 0), WAIT_TIMEOUT) << "one signal per header";
+  ASSERT_EQ(waveOutWrite(out, &hb, sizeof hb), MMSYSERR_NOERROR);
+  ASSERT_EQ(WaitForSingleObject(done.get(), 20000), WAIT_OBJECT_0);
   EXPECT_EQ(hb.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
   EXPECT_EQ(WaitForSingleObject(done.get(), 0), WAIT_TIMEOUT) << "one signal per header";
   EXPECT_EQ(waveOutUnprepareHeader(out, &ha, sizeof ha), MMSYSERR_NOERROR);

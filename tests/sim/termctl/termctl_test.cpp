@@ -196,7 +196,9 @@ TEST(TermctlStart, LoadsNoGuiToolkit) {
 }
 
 TEST_F(TermctlTest, MissingProgramOrControlIsExitCodeTwo) {
-  EXPECT_EQ(termctl("text nosuchprogram 1000").code, 2);
+  Result none = termctl("text nosuchprogram 1000");
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.err, "termctl: no program nosuchprogram is running in " + root_.path().string() + "\n");
   EXPECT_EQ(termctl("text afx_sample_program 4242").code, 2);
   EXPECT_EQ(termctl("click afx_sample_program 4242").code, 2);
 }
@@ -212,16 +214,21 @@ TEST(TermctlWait, WaitsForTheProgramAndTheControlToComeUp) {
                                                    "--timeout", "60"},
                                                   {}, out, false, err);
   ASSERT_GT(wait, 0);
-  EXPECT_TRUE(termctl("windows").out.empty()) << "no program is up when the wait begins";
+  // No program is up when the wait begins; an empty list says where it looked.
+  const Result none = termctl("windows");
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "termctl: no program is running in " + root.path().string() + "\n");
   ASSERT_TRUE(program.start_path(testing_support::helper_path("afx_sample_program")));
   int status = -1;
   ASSERT_TRUE(testing_support::eventually([&] { return waitpid(wait, &status, WNOHANG) == wait; },
                                           std::chrono::seconds(90), std::chrono::milliseconds(20)));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  const std::pair<const char*, const char*> missing[] = {
+  const std::pair<std::string, std::string> missing[] = {
       {"wait nosuchprogram 1000 x --timeout 0.3",
-       "termctl: waited 0.3 s for control 1000 of nosuchprogram to read \"x\"; no program nosuchprogram is running\n"},
+       "termctl: waited 0.3 s for control 1000 of nosuchprogram to read \"x\"; no program nosuchprogram is running in " +
+           root.path().string() + "\n"},
       {"wait afx_sample_program 4242 x --timeout 0.3", "termctl: waited 0.3 s for control 4242 of afx_sample_program"},
   };
   for (const auto& [args, said] : missing) {
