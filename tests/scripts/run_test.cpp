@@ -114,30 +114,33 @@ class ScriptsRun : public ::testing::Test {
     return out.substr(start, out.find('\n', start) - start);
   }
 
-  // Each printed termctl hint, run as printed by a shell in a folder of its own
-  // (a hint that presses a button is followed by one for the window it opens, so a
-  // hint that finds no such window yet is tried again until the limit). The
-  // commands run.
-  std::vector<std::string> run_termctl_hints() {
-    std::vector<std::string> run;
+  // The printed block between "Drive it from another shell:" and "Stop:", pasted as
+  // it is into one shell in a folder of its own (which stops at the first failing
+  // command). The termctl commands in it, without their comments.
+  std::vector<std::string> run_hint_block() {
     const fs::path folder = root_.path() / "hints";
     fs::create_directories(folder);
-    const std::string prefix = "  " + bin_folder() + "/termctl ";
+    std::string block, line;
+    std::vector<std::string> termctl_commands;
     std::istringstream lines(output());
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind(prefix, 0) != 0) continue;
-      const std::string command = line.substr(2);
-      testing_support::ProgramResult r;
-      const auto deadline = std::chrono::steady_clock::now() + 30s;
-      do {
-        r = testing_support::run_program("/bin/bash", {"-c", "cd '" + folder.string() + "' && " + command});
-      } while (r.status == 2 && std::chrono::steady_clock::now() < deadline);
-      EXPECT_EQ(r.status, 0) << command << ": " << r.err;
-      std::string bare = command.substr(0, command.find("  #"));
-      bare.erase(bare.find_last_not_of(' ') + 1);
-      run.push_back(bare);
+    bool in_block = false;
+    while (std::getline(lines, line)) {
+      if (line == "Drive it from another shell:") {
+        in_block = true;
+        continue;
+      }
+      if (!in_block) continue;
+      if (line.rfind("  ", 0) != 0) break;
+      block += line + "\n";
+      std::string command = line.substr(2, line.find("  #") == std::string::npos ? std::string::npos : line.find("  #") - 2);
+      command.erase(command.find_last_not_of(' ') + 1);
+      if (command.find("/termctl ") != std::string::npos) termctl_commands.push_back(command);
     }
-    return run;
+    EXPECT_FALSE(block.empty()) << output();
+    const testing_support::ProgramResult r =
+        testing_support::run_program("/bin/bash", {"-ec", "cd '" + folder.string() + "'\n" + block});
+    EXPECT_EQ(r.status, 0) << "the block:\n" << block << r.out << r.err;
+    return termctl_commands;
   }
 
   testing_support::TempRoot root_;
@@ -164,6 +167,8 @@ TEST_F(ScriptsRun, TheMenuWithOnlyTheNamedPortChangedAndTheHints) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("Quarrow already runs on " + root_.path().string()), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("termctl controls Quarrow"), std::string::npos);
+  for (const char* start_up : {"No display", "up to about 8 s"})
+    EXPECT_EQ(again.out.find(start_up), std::string::npos) << start_up << " in:\n" << again.out;
   EXPECT_EQ(running(root_.path(), "Quarrow.exe"), 1u);
 
   // "X" ends the menu and leaves what it started; termsim down ends that too.
@@ -206,9 +211,9 @@ TEST_F(ScriptsRun, OmnicheckGetsLoopBackPlugsAndHintsThatWork) {
   EXPECT_TRUE(contains(output(), "COM2 and COM6 have loop-back plugs (uart-loop) for the port test")) << output();
 
   const std::string ctl = bin_folder() + "/termctl";
-  const std::vector<std::string> hints = run_termctl_hints();
-  for (const std::string& hint : {ctl + " click Omnicheck 1004", ctl + " click Omnicheck 1030",
-                                  ctl + " wait Omnicheck 1034 '테스트 완료'"})
+  const std::vector<std::string> hints = run_hint_block();
+  for (const std::string& hint : {ctl + " click Omnicheck 1004", ctl + " wait Omnicheck 1034 '테스트를 시작합니다.'",
+                                  ctl + " click Omnicheck 1030", ctl + " wait Omnicheck 1034 '테스트 완료'"})
     EXPECT_NE(std::find(hints.begin(), hints.end(), hint), hints.end()) << hint << " in:\n" << output();
   EXPECT_FALSE(contains(output(), "Omnicheck 1000 ")) << "the disabled batch-test button";
 
@@ -223,15 +228,17 @@ TEST_F(ScriptsRun, OmnicheckGetsLoopBackPlugsAndHintsThatWork) {
   EXPECT_FALSE(contains(lines, "    혈당계쪽 통신 오류.")) << lines;
 }
 
-// An option still names another peer, and the hints say what the port test meets.
+// An option still names another peer, and the hints say what the port test meets,
+// with a plug line for each port that lacks one.
 TEST_F(ScriptsRun, OmnicheckTakesAnotherPeerOnAMeterPort) {
-  start({"--program", "Omnicheck", "--com6", "and"});
+  start({"--program", "Omnicheck", "--com6", "and", "--com2", "jnj"});
   ASSERT_TRUE(terminal_.wait_window("Omnicheck")) << output();
-  EXPECT_EQ(state("COM2"), "uart-loop");
+  EXPECT_EQ(state("COM2"), "jnj");
   EXPECT_EQ(state("COM6"), "and");
-  EXPECT_TRUE(contains(output(), "The port test wants loop-back plugs on COM2 and COM6; they have: COM2 uart-loop, COM6 and."))
+  EXPECT_TRUE(contains(output(), "The port test wants loop-back plugs on COM2 and COM6; they have: COM2 jnj, COM6 and."))
       << output();
-  EXPECT_TRUE(contains(output(), "termsim peer COM2 uart-loop")) << output();
+  for (const char* port : {"COM2", "COM6"})
+    EXPECT_TRUE(contains(output(), std::string("termsim peer ") + port + " uart-loop")) << port << " in:\n" << output();
 }
 
 // The camera test's hints name its widgets by object name, and work.
@@ -242,12 +249,30 @@ TEST_F(ScriptsRun, VistrelHintsNameItsButtonsAndWork) {
   ASSERT_EQ(state("cam1_streams"), "1");
 
   const std::string ctl = bin_folder() + "/termctl";
-  const std::vector<std::string> hints = run_termctl_hints();
+  const std::vector<std::string> hints = run_hint_block();
   EXPECT_NE(std::find(hints.begin(), hints.end(), ctl + " click Vistrel pushButton"), hints.end()) << output();
   for (const std::string& hint : hints) EXPECT_FALSE(contains(hint, "Vistrel 1000")) << hint;
+  // The camera's commands, not the meters'.
+  for (const char* camera : {"termsim camera ", "cam1_frames"}) EXPECT_TRUE(contains(output(), camera)) << camera;
+  for (const char* meter : {"gm-switch", "exhaust", "infopia"}) EXPECT_FALSE(contains(output(), meter)) << meter;
   // "Start" starts the picture anew: a second stream.
   testing_support::eventually([&] { return state("cam1_streams") == "2"; }, 30s, 20ms);
   EXPECT_EQ(state("cam1_streams"), "2");
+}
+
+// What a program prints goes to the debug log with its debug output, not among
+// the hints.
+TEST_F(ScriptsRun, AProgramsStandardOutputGoesToTheDebugLog) {
+  start({"--program", "Presmor"});
+  ASSERT_TRUE(terminal_.wait_window("Presmor")) << output();
+  const std::string trace = "AND Send Configuration Command";
+  EXPECT_TRUE(testing_support::eventually([&] { return contains(read_file(root_.path() / "debug.log"), trace); }, 30s,
+                                          20ms))
+      << read_file(root_.path() / "debug.log");
+  EXPECT_FALSE(contains(output(), trace)) << output();
+  ASSERT_EQ(kill(-pid_, SIGINT), 0);
+  EXPECT_EQ(wait_end(), 0);
+  EXPECT_FALSE(contains(output(), trace)) << output();
 }
 
 // On a terminal that is up, a refusal names only what was asked for.
