@@ -1,5 +1,6 @@
-// The answering_server helper as a test's fixture: a server on a socket that
-// asks its clients nothing, run as this user or as another.
+// The answering_server helper (tests/platform/kernel/helpers; a test folder that
+// uses it names kernel_answering_server among its TOOLS) as a test's fixture: a
+// server on a socket that asks its clients nothing, run as this user or another.
 #pragma once
 
 #include <signal.h>
