@@ -28,6 +28,8 @@ std::filesystem::path control_socket(const std::filesystem::path& root) {
 
 std::optional<Reply> call(const std::filesystem::path& root, const std::vector<std::string>& words) {
   int fd = local_socket::connect_to(control_socket(root));
+  if (fd < 0 && errno == EPERM)
+    return Reply{1, "termsim: " + control_socket(root).string() + " is served by another user\n"};
   if (fd < 0) return std::nullopt;
   // A terminal that stopped answering must not hold its caller for ever.
   timeval timeout{120, 0};

@@ -25,7 +25,8 @@ std::vector<std::string> decode_request(const std::string& bytes);
 // The answer as the caller reads it: "<status>\n<text>"; nullopt without the newline.
 std::optional<Reply> decode_reply(const std::string& answer);
 
-// Sends one command; nullopt when no terminal serves the root.
+// Sends one command; nullopt when no terminal serves the root. A server of
+// another user is not asked: a refusal.
 std::optional<Reply> call(const std::filesystem::path& root, const std::vector<std::string>& words);
 
 class ControlServer {

@@ -162,14 +162,15 @@ int already_up(const fs::path& root, const UpOptions& asked) {
 
 }  // namespace
 
-int up(const fs::path& root, const std::vector<std::string>& words) {
+int up(const fs::path& named, const std::vector<std::string>& words) {
   std::string error;
   std::optional<UpOptions> options = parse_up_options(words, error);
   if (!options) {
     std::fprintf(stderr, "termsim: %s\n", error.c_str());
     return 2;
   }
-  if (std::string refused = claim_root(root); !refused.empty()) {
+  fs::path root;
+  if (std::string refused = claim_root(named, root); !refused.empty()) {
     std::fprintf(stderr, "termsim: %s\n", refused.c_str());
     return 1;
   }

@@ -105,12 +105,25 @@ BuildPaths build_paths() {
   return BuildPaths{ec ? fs::path(".") : self.parent_path()};
 }
 
-std::string claim_root(const fs::path& root) {
+std::string claim_root(const fs::path& named, fs::path& root) {
   std::error_code ec;
-  if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
-  const bool made = ::mkdir(root.c_str(), 0700) == 0;
+  const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
+  fs::create_directories(parent, ec);
+  // The folder holding the root is resolved once; from here on no link is followed.
+  const fs::path holder = fs::canonical(parent, ec);
+  if (ec) return "cannot make " + named.string() + ": " + ec.message();
+  root = holder / named.filename();
   struct stat st {};
-  if (::stat(root.c_str(), &st) != 0) return "cannot make " + root.string() + ": " + std::strerror(errno);
+  if (::lstat(holder.c_str(), &st) != 0) return "cannot read " + holder.string() + ": " + std::strerror(errno);
+  // Whoever may rename entries of the holder could swap the root for a folder
+  // of theirs; a sticky folder lets each user rename only their own.
+  if (st.st_uid != ::getuid() && st.st_uid != 0)
+    return "the folder holding " + root.string() + " belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+    return "the folder holding " + root.string() + " may be written by other users";
+  const bool made = ::mkdir(root.c_str(), 0700) == 0;
+  if (::lstat(root.c_str(), &st) != 0) return "cannot make " + root.string() + ": " + std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return root.string() + " is a link; name the folder itself";
   if (!S_ISDIR(st.st_mode)) return root.string() + " is not a folder";
   if (st.st_uid != ::getuid()) return root.string() + " belongs to another user";
   // What others could write before may hold anything: refused. Otherwise the

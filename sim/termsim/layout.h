@@ -17,8 +17,11 @@ BuildPaths build_paths();  // beside the running termsim
 
 // Makes the root and its run/ folder, or takes existing ones that belong to this
 // user and that no one else may write. The root is left owner-only (0700) whatever
-// the umask, an existing one tightened to it. Returns an error text, empty when fine.
-std::string claim_root(const std::filesystem::path& root);
+// the umask, an existing one tightened to it. The folder holding the root is
+// resolved once, and must keep others from swapping the root: this user's or the
+// system's, and sticky if others may write it. A root that is a link is refused.
+// `root` is the root as found; returns an error text, empty when fine.
+std::string claim_root(const std::filesystem::path& named, std::filesystem::path& root);
 
 // Lays out dev/, run/, the volumes and the programs, each folder with its own
 // mode whatever the umask (dev/ and run/ owner-only); a medium mounted on its

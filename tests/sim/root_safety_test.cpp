@@ -1,6 +1,7 @@
 // The terminal root's safety owes nothing to the caller's umask or to whoever made
-// the folder: modes are set, foreign or writable roots are refused, and the device
-// servers answer only this user.
+// the folder: modes are set, foreign or writable roots, roots in a folder others
+// may rename them in and roots that are links are refused; the device servers
+// answer only this user, and the clients take only this user's servers.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,10 +13,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "kernel/device.h"
 #include "kernel/paths.h"
 #include "winbase.h"
+#include "answering_server.h"
+#include "other_user.h"
 #include "support/run_tool.h"
 #include "terminal_fixture.h"
 
@@ -48,6 +53,12 @@ mode_t mode_of(const fs::path& path) {
   if (lstat(path.c_str(), &st) != 0) return 07777;
   return st.st_mode & 07777;
 }
+
+// Brings down what termsim may have brought up on a root, at the end of a scope.
+struct Down {
+  fs::path root;
+  ~Down() { sim_testing::termsim(root.string(), {"down"}); }
+};
 
 class RootSafetyTest : public sim_testing::TerminalTest {
  protected:
@@ -133,6 +144,111 @@ TEST_F(RootSafetyTest, RootOthersMayWriteOrOwnIsRefused) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mode_of(fresh()), 0700u) << std::oct << mode_of(fresh());
   }
+}
+
+// The folder holding the root: whoever may rename its entries could swap the
+// root for a folder of theirs, unless it is sticky (each renames only their own).
+TEST_F(RootSafetyTest, TheFolderHoldingTheRootKeepsOthersOut) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;       // of the folder; -1: this user
+    uid_t root_owner;  // of a root already there; -1: none, termsim makes it
+    const char* message;  // null: taken
+  };
+  const Case cases[] = {
+      {"open to all", 0777, uid_t(-1), uid_t(-1), "may be written by other users"},
+      {"open to the group", 0770, uid_t(-1), uid_t(-1), "may be written by other users"},
+      {"sticky and open to all", 01777, uid_t(-1), uid_t(-1), nullptr},
+      {"sticky, the root another user's", 01777, uid_t(-1), 65534, "belongs to another user"},
+      {"another user's", 0755, 65534, uid_t(-1), "belongs to another user"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.owner != uid_t(-1) || c.root_owner != uid_t(-1)) && getuid() != 0) continue;  // only root gives away
+    const fs::path holder = root_.path() / ("holder" + std::to_string(n++));
+    const fs::path root = holder / "root";
+    ASSERT_TRUE(fs::create_directory(holder));
+    if (c.root_owner != uid_t(-1)) {
+      ASSERT_TRUE(fs::create_directory(root));
+      ASSERT_EQ(chown(root.c_str(), c.root_owner, c.root_owner), 0);
+    }
+    ASSERT_EQ(chmod(holder.c_str(), c.mode), 0);
+    if (c.owner != uid_t(-1)) {
+      ASSERT_EQ(chown(holder.c_str(), c.owner, c.owner), 0);
+    }
+    const Down down{root};  // whatever came up
+    ToolResult r = sim_testing::termsim(root.string(), {"up"});
+    if (!c.message) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(mode_of(root), 0700u) << std::oct << mode_of(root);
+      continue;
+    }
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root / "run" / "termsim.sock"));
+    if (c.root_owner == uid_t(-1)) {
+      EXPECT_FALSE(fs::exists(root)) << "a root was made where others may swap it";
+    }
+  }
+}
+
+// Another user's link in a shared sticky folder: named as the root, it is
+// refused (my folder behind it is left as it is); once re-pointed at that user's
+// folder, where their server answers anything, no client of mine takes it.
+TEST_F(RootSafetyTest, ARootNamedThroughAnotherUsersLinkIsRefused) {
+  std::string why;
+  const std::optional<testing_support::OtherUser> other = testing_support::other_user(why);
+  if (!other) GTEST_SKIP() << why;
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  const fs::path shared = root_.path() / "shared";  // as the system's folder for temporary files
+  const fs::path mine = root_.path() / "mine";
+  const fs::path link = shared / "link";
+  ASSERT_TRUE(fs::create_directory(shared));
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_TRUE(fs::create_directory(mine));
+  ASSERT_EQ(chmod(mine.c_str(), 0755), 0);
+  ToolResult made = testing_support::run_as(*other, "/bin/ln", {"-s", mine.string(), link.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  ToolResult r;
+  {
+    const Down down{mine};  // whatever came up
+    r = sim_testing::termsim(link.string(), {"up"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("is a link"), std::string::npos) << r.err;
+    EXPECT_EQ(mode_of(mine), 0755u) << std::oct << mode_of(mine);
+    EXPECT_FALSE(fs::exists(mine / "run"));
+  }
+
+  const fs::path theirs = shared / "theirs";
+  made = testing_support::run_as(*other, "/bin/mkdir", {"-p", (theirs / "run").string(), (theirs / "dev").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  made = testing_support::run_as(*other, "/bin/ln", {"-sfn", theirs.string(), link.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  testing_support::AnsweringServer daemon(other, theirs / "run" / "termsim.sock", "stream", "0\n",
+                                          root_.path() / "daemon.log");
+  testing_support::AnsweringServer driver(other, theirs / "dev" / "SCM1", "stream", "",
+                                          root_.path() / "driver.log");
+  ASSERT_TRUE(daemon.listening()) << daemon.errors();
+  ASSERT_TRUE(driver.listening()) << driver.errors();
+
+  const fs::path recording = root_.path() / "voice.raw";
+  std::ofstream(recording) << std::string(64, 'v');
+  r = sim_testing::termsim(link.string(), {"mic", "internal", recording.string()});
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.err.find("served by another user"), std::string::npos) << r.err;
+
+  setenv("TERMINAL_ROOT", link.c_str(), 1);
+  kernel::reset_terminal_root();
+  HANDLE device = CreateFile(L"SCM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD error = GetLastError();
+  setenv("TERMINAL_ROOT", root().c_str(), 1);
+  kernel::reset_terminal_root();
+  EXPECT_EQ(device, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(error, DWORD(ERROR_DEV_NOT_EXIST));
+  if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
 }
 
 TEST_F(RootSafetyTest, DeviceServersRefuseAnotherUser) {

@@ -98,6 +98,10 @@ int connect_to(const std::string& path, Type type) {
   while (::connect(fd.get(), as_sockaddr(address), sizeof address.un) != 0) {
     if (errno != EINTR) return -1;
   }
+  if (!peer_is_same_user(fd.get())) {
+    errno = EPERM;
+    return -1;
+  }
   return fd.release();
 }
 

@@ -1,5 +1,6 @@
 // Listening and connecting sockets of either type, owner-only whatever the umask,
-// also at paths too long for a socket address; requests gathered side by side: a
+// also at paths too long for a socket address; a server of another user refused
+// by its client; requests gathered side by side: a
 // slow client holds no one up, and every limit (time, size, how many wait) ends
 // the connection that breaks it.
 #include <gtest/gtest.h>
@@ -13,9 +14,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "answering_server.h"
 #include "kernel/local_socket.h"
+#include "other_user.h"
 #include "temp_root.h"
 
 namespace {
@@ -144,6 +148,44 @@ TEST_F(Sockets, PathsNoAddressReaches) {
     EXPECT_EQ(errno, c.error);
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_FALSE(std::filesystem::exists(c.path));
+  }
+}
+
+// A client takes only a server of its own user, as the servers take only clients
+// of theirs: a server of another user is refused once connected, its socket closed.
+TEST_F(Sockets, AServerOfAnotherUserIsRefused) {
+  std::string why;
+  const std::optional<testing_support::OtherUser> other = testing_support::other_user(why);
+  if (!other) GTEST_SKIP() << why;
+  // A folder of the other user's, which that user can reach and write.
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  const std::filesystem::path theirs = root_.path() / "theirs";
+  ASSERT_TRUE(std::filesystem::create_directory(theirs));
+  ASSERT_EQ(chown(theirs.c_str(), other->uid, other->gid), 0);
+  int n = 0;
+  for (Type type : {Type::stream, Type::seqpacket}) {
+    for (bool foreign : {true, false}) {
+      SCOPED_TRACE(std::string(type == Type::stream ? "stream" : "seqpacket") + (foreign ? ", another user's" : ", mine"));
+      const std::string name = std::to_string(n++);
+      const std::filesystem::path path = theirs / (name + ".sock");
+      const std::optional<testing_support::OtherUser> as = foreign ? other : std::nullopt;
+      testing_support::AnsweringServer server(as, path, type == Type::stream ? "stream" : "seqpacket", "x",
+                                              root_.path() / (name + ".log"));
+      ASSERT_TRUE(server.listening()) << server.errors();
+      const size_t before = open_descriptors();
+      errno = 0;
+      const int fd = local_socket::connect_to(path.string(), type);
+      if (foreign) {
+        EXPECT_LT(fd, 0);
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_EQ(open_descriptors(), before);
+      } else {
+        ASSERT_GE(fd, 0) << strerror(errno);
+        char byte = 0;
+        EXPECT_TRUE(local_socket::read_exact(fd, &byte, 1));
+        close(fd);
+      }
+    }
   }
 }
 

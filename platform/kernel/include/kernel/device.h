@@ -8,8 +8,8 @@
 // Neither side accepts a size above kMaxDeviceData: such a frame is a protocol
 // error and the connection is dropped.
 //
-// CreateFile of an absent device (no entry, or nobody serving its socket)
-// fails with ERROR_DEV_NOT_EXIST.
+// CreateFile of an absent device (no entry, nobody serving its socket, or a
+// server of another user) fails with ERROR_DEV_NOT_EXIST.
 #pragma once
 
 #include <functional>

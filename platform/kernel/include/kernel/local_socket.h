@@ -39,7 +39,8 @@ bool listen_on(int fd, const std::string& path, int backlog, const Listen& how =
 // A socket listening at `path`: open_socket and listen_on.
 int listen_at(const std::string& path, int backlog, const Listen& how = {});
 
-// A socket connected to the one at `path`.
+// A socket connected to the one at `path`, served by this process's user: a
+// server of another user is refused (errno EPERM), as the servers refuse clients.
 int connect_to(const std::string& path, Type type = Type::stream);
 
 // Writes every byte (no SIGPIPE on a socket; a pipe takes plain writes). With a
@@ -55,7 +56,8 @@ bool read_exact(int fd, void* data, size_t size, Deadline deadline = kNoDeadline
 // (a receive time-out included).
 bool read_to_end(int fd, std::string& data, size_t limit);
 
-// Whether the connected peer runs as this process's user.
+// Whether the connected peer runs as this process's user (for a client, the
+// user the server listened as).
 bool peer_is_same_user(int fd);
 
 // Gathers one request per connection on a listening socket without letting a
