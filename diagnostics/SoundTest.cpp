@@ -29,13 +29,14 @@ void PlayLeftRight() {
 }
 
 // Records the file and plays it back; the label follows whatever happened. An
-// earlier recording goes first, so that a failed one plays nothing.
+// earlier recording goes first, so that a failed one plays nothing; one that
+// cannot be removed is not played as the new one.
 void RecordAndPlay(CDialog* pDlg, int nLabel, LPCWSTR pszFile) {
   pDlg->SetDlgItemText(nLabel, L"녹음을 시작합니다.");
-  DeleteFile(pszFile);
+  const bool cleared = DeleteFile(pszFile) || GetLastError() == ERROR_FILE_NOT_FOUND;
   RecordWaveFile(pszFile, WAVE_MAPPER, &g_micFormat, kRecordMs);
   pDlg->SetDlgItemText(nLabel, L"재생을 시작합니다.");
-  PlayWaveFile(pszFile);
+  if (cleared) PlayWaveFile(pszFile);
   pDlg->SetDlgItemText(nLabel, L"재생이 완료되었습니다.");
 }
 

@@ -3,6 +3,7 @@
 // WAV file in run/audio/ and every recording reads a microphone file there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -31,6 +32,10 @@ struct MicrophoneFormat {
   unsigned bits;
 };
 inline constexpr MicrophoneFormat kMicrophoneFormat{1, 11025, 16};
+
+// The most bytes a microphone file given to the terminal may hold: about 47 s of
+// samples, far more than a recording takes.
+inline constexpr size_t kMaxMicrophoneFile = 1 << 20;
 
 // What a microphone takes: "raw samples or a WAV file of 16-bit PCM, mono, 11025 Hz".
 std::string microphone_file_kinds();

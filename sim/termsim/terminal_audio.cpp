@@ -28,8 +28,15 @@ std::string microphone_state(const fs::path& file) {
   return std::to_string(size) + " bytes";
 }
 
+// A refusal of a file larger than a microphone takes; `size` says how large.
+std::runtime_error too_large(const fs::path& file, const std::string& size) {
+  return std::runtime_error(file.string() + " is " + size + "; a microphone takes at most " +
+                            std::to_string(sim::kMaxMicrophoneFile) + " bytes");
+}
+
 // A microphone file's bytes: a regular file's, opened without blocking so that a
-// FIFO named there is refused rather than waited on.
+// FIFO named there is refused rather than waited on. A larger file than a
+// microphone takes is refused before it is read, and no more is read than that.
 std::vector<uint8_t> read_microphone_file(const fs::path& from) {
   const int fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), from.string());
@@ -38,7 +45,12 @@ std::vector<uint8_t> read_microphone_file(const fs::path& from) {
     ::close(fd);
     throw std::runtime_error(from.string() + " is not a regular file");
   }
+  if (static_cast<uintmax_t>(st.st_size) > sim::kMaxMicrophoneFile) {
+    ::close(fd);
+    throw too_large(from, std::to_string(st.st_size) + " bytes");
+  }
   std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t buffer[65536];
   ssize_t n;
   for (;;) {
@@ -47,10 +59,13 @@ std::vector<uint8_t> read_microphone_file(const fs::path& from) {
       bytes.insert(bytes.end(), buffer, buffer + n);
     else if (n == 0 || errno != EINTR)
       break;
+    if (bytes.size() > sim::kMaxMicrophoneFile) break;  // it grew since, or tells no size
   }
   const int saved = errno;
   ::close(fd);
   if (n < 0) throw std::system_error(saved, std::generic_category(), from.string());
+  if (bytes.size() > sim::kMaxMicrophoneFile)
+    throw too_large(from, "more than " + std::to_string(sim::kMaxMicrophoneFile) + " bytes");
   return bytes;
 }
 

@@ -1,6 +1,10 @@
 // The sound and microphone test through its buttons on the simulated card: the
 // reports, the label texts in order, the sounds played and the recordings.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -265,6 +269,76 @@ TEST_F(MicrophoneAgain, AFailedRecordingPlaysNotTheEarlierOne) {
   EXPECT_EQ(debug_.count("waveInOpen failed. mr=00000006\r\n"), 1u);
   EXPECT_EQ(debug_.count("ReadWaveFile failed. mr=00000001\r\n"), 1u);
 }
+
+// Sets or clears the file's immutable flag, which stops root too; false where
+// the file system or the user cannot.
+bool set_immutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// The recording file can no longer be removed: nothing plays, the labels still advance.
+struct Unremovable {
+  const char* name;
+  bool immutable;  // else read-only, which the platform refuses to delete
+};
+
+class UnremovableRecording : public MicrophoneAgain, public ::testing::WithParamInterface<Unremovable> {
+ protected:
+  ~UnremovableRecording() override {
+    if (GetParam().immutable) set_immutable(root_.path() / "MICTest.wav", false);
+  }
+};
+
+TEST_P(UnremovableRecording, PlaysNotTheOldOne) {
+  const fs::path recording = root_.path() / "MICTest.wav";
+  const fs::path audio = sim::audio_folder(root_.path());
+  const std::vector<uint8_t> old_voice = testing_support::pattern_bytes(66150, 8);
+  const std::vector<uint8_t> new_voice = testing_support::pattern_bytes(66150, 9);
+  auto speak = [&](const std::vector<uint8_t>& voice) {
+    std::ofstream(sim::microphone_file(root_.path(), false), std::ios::binary)
+        .write(reinterpret_cast<const char*>(voice.data()), static_cast<std::streamsize>(voice.size()));
+  };
+  speak(old_voice);
+  bool pinned = true;
+  ui_.run(dlg_, [&] {
+    press_mic();
+    ASSERT_TRUE(fs::exists(audio / "speaker.wav"));
+    if (GetParam().immutable) {
+      pinned = set_immutable(recording, true);
+      if (!pinned) return;
+    } else {
+      fs::permissions(recording, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    speak(new_voice);
+    press_mic();
+    EXPECT_FALSE(fs::exists(audio / "speaker.wav.0001")) << "a recording played that is not the new one";
+  }, "0.1");
+  if (!pinned) GTEST_SKIP() << "this file system or user cannot make a file immutable";
+  const std::vector<std::wstring> round{L"녹음을 시작합니다.", L"재생을 시작합니다.", L"재생이 완료되었습니다."};
+  std::vector<std::wstring> expected = round;
+  expected.insert(expected.end(), round.begin(), round.end());
+  EXPECT_EQ(ui_.texts(IDC_STATIC_MIC), expected);
+  if (GetParam().immutable) {
+    EXPECT_TRUE(debug_.contains("Error opening \\MICTest.wav. Error code = 0x00000005\n")) << debug_.text();
+    EXPECT_TRUE(debug_.contains("WriteWaveFile failed. mr=00000001\r\n")) << debug_.text();
+    auto kept = testing_support::read_sink(recording);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->data == old_voice) << "the old recording stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnremovableRecording,
+                         ::testing::Values(Unremovable{"immutable", true}, Unremovable{"readOnly", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoundTest, MainButtonOpensTheTest) {
   run([&] {

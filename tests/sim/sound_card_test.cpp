@@ -1,12 +1,16 @@
 // The simulated sound card through termsim: the card file, the jacks, the
 // microphone files and their state lines.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <string>
 #include <vector>
 
 #include "../platform/audio/audio_calls.h"
@@ -14,6 +18,7 @@
 #include "sound_card.h"
 #include "support/run_tool.h"
 #include "terminal_fixture.h"
+#include "unix_connect.h"
 
 namespace {
 
@@ -95,6 +100,60 @@ TEST_F(TerminalTest, MicrophoneFilesFromTheCallersFolder) {
   EXPECT_EQ(state()["internal_mic"], "absent");
   EXPECT_FALSE(fs::exists(root_.path() / "run" / "audio" / "internal-mic.raw"));
   EXPECT_NE(termsim({"mic", "internal", "no-such-file.raw"}).status, 0);
+}
+
+// A process's peak resident memory (VmHWM) in kB; 0 when unknown.
+size_t peak_memory_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+// The process that serves the root's control socket, or -1.
+pid_t control_server(const fs::path& root) {
+  const int fd = testing_support::connect_to((root / "run" / "termsim.sock").string());
+  if (fd < 0) return -1;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+  close(fd);
+  return known ? peer.pid : -1;
+}
+
+TEST_F(TerminalTest, MicrophoneFileLargerThanTheLimitIsRefusedUnread) {
+  up();
+  const pid_t daemon = control_server(root_.path());
+  ASSERT_GT(daemon, 0);
+  const fs::path mic = root_.path() / "run" / "audio" / "internal-mic.raw";
+  const fs::path given = root_.path() / "given.raw";
+  struct Case {
+    uintmax_t size;
+    bool taken;
+  };
+  const Case cases[] = {{sim::kMaxMicrophoneFile, true}, {sim::kMaxMicrophoneFile + 1, false}, {uintmax_t{1} << 30, false}};
+  const size_t peak_before = peak_memory_kb(daemon);
+  ASSERT_GT(peak_before, 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(termsim({"mic", "internal", "silent"}).status, 0);
+    { std::ofstream create(given); }
+    fs::resize_file(given, c.size);  // sparse: it costs no disk
+    // Another command is answered while the microphone takes its file.
+    auto taking = std::async(std::launch::async, [&] { return termsim({"mic", "internal", given.string()}); });
+    EXPECT_EQ(state()["audio"], "served");
+    const testing_support::ProgramResult r = taking.get();
+    if (c.taken) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(fs::file_size(mic), c.size);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "termsim: " + given.string() + " is " + std::to_string(c.size) +
+                         " bytes; a microphone takes at most 1048576 bytes\n");
+    EXPECT_EQ(fs::file_size(mic), 0u) << "a refused file changes nothing";
+  }
+  EXPECT_LT(peak_memory_kb(daemon), peak_before + 64 * 1024) << "kB at the peak; " << peak_before << " before";
 }
 
 void put_u16(std::vector<uint8_t>& out, uint32_t v) {
