@@ -1,6 +1,7 @@
 // The socket camera client (the capture source's session) against a camera that
 // answers every request with the next turn of the input: proper replies, other
-// statuses, FRAMEs of any buffer, raw datagrams, descriptors, silence or a close.
+// statuses, FRAMEs of any buffer, raw datagrams, descriptors, silence or a close;
+// or that stops reading and answers on without it.
 // Whatever comes, the client lends only sealed memory, hands out a frame only
 // for a buffer the camera holds, ends every call within its deadline (libFuzzer's
 // time-out), and leaves no descriptor open.
@@ -39,6 +40,64 @@ std::vector<uint32_t> proper_reply(uint32_t op) {
   return {op, 0};
 }
 
+// One turn of the script in answer to request m: a count of messages, each of
+// the kind its byte says. Sets stop_reading when one says so; false when the
+// camera closes the connection.
+bool answer(int connection, fuzzing::Script& script, const camproto::Message& m, uint32_t& sequence,
+            bool& stop_reading) {
+  const int count = script.byte() % 5;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t kind = script.byte();
+    std::vector<uint32_t> words;
+    switch (kind & 7) {
+      case 0:
+        words = proper_reply(m.words[0]);
+        break;
+      case 1:
+        words = {m.words[0], script.byte()};
+        break;
+      case 2:
+        words = camproto::frame_words({script.byte() % 4u, sequence++, kSize, sequence});
+        break;
+      case 3:
+        for (int n = script.byte() % 20; n > 0; --n) words.push_back(script.word());
+        break;
+      case 4:
+        return false;
+      case 5:
+        words = {m.words[0], 0};
+        for (int n = 0; n < 6; ++n) words.push_back(script.word());
+        break;
+      case 6:
+        words = {camproto::kFrame, 0};
+        for (int n = 0; n < 5; ++n) words.push_back(script.word());
+        break;
+      case 7:
+        if (kind & 64) stop_reading = true;
+        continue;  // nothing this time
+    }
+    const int fd = kind & 8 ? fuzzing::memory(4096u * (1 + script.byte() % 4), kind & 16) : -1;
+    fuzzing::send_raw(connection, words, kind & 32 ? 1 : 0, fd);
+    if (fd >= 0) ::close(fd);
+  }
+  return true;
+}
+
+// A camera that reads no more: the rest of the script goes out at once, turn
+// by turn as if request m came again each time, and the connection stays open,
+// unread, until the client hangs up. False when woken to end.
+bool answer_unread(int connection, fuzzing::Script& script, const camproto::Message& m, uint32_t& sequence,
+                   int wake) {
+  bool stop_reading = true;
+  while (!script.empty())
+    if (!answer(connection, script, m, sequence, stop_reading)) return true;
+  for (;;) {
+    pollfd fds[2] = {{connection, 0, 0}, {wake, POLLIN, 0}};
+    if (fuzzing::poll_for(fds, 2, -1) < 0 || fds[1].revents) return false;
+    if (fds[0].revents) return true;
+  }
+}
+
 // Serves one connection; false when woken to end.
 bool serve(int connection, fuzzing::Script& script, int wake) {
   uint32_t sequence = 0;
@@ -52,40 +111,9 @@ bool serve(int connection, fuzzing::Script& script, int wake) {
       ::close(m.fd);
     }
     if (script.empty()) return true;  // the camera goes when its script ends
-    const int count = script.byte() % 5;
-    for (int i = 0; i < count; ++i) {
-      const uint8_t kind = script.byte();
-      std::vector<uint32_t> words;
-      switch (kind & 7) {
-        case 0:
-          words = proper_reply(m.words[0]);
-          break;
-        case 1:
-          words = {m.words[0], script.byte()};
-          break;
-        case 2:
-          words = camproto::frame_words({script.byte() % 4u, sequence++, kSize, sequence});
-          break;
-        case 3:
-          for (int n = script.byte() % 20; n > 0; --n) words.push_back(script.word());
-          break;
-        case 4:
-          return true;
-        case 5:
-          words = {m.words[0], 0};
-          for (int n = 0; n < 6; ++n) words.push_back(script.word());
-          break;
-        case 6:
-          words = {camproto::kFrame, 0};
-          for (int n = 0; n < 5; ++n) words.push_back(script.word());
-          break;
-        case 7:
-          continue;  // nothing this time
-      }
-      const int fd = kind & 8 ? fuzzing::memory(4096u * (1 + script.byte() % 4), kind & 16) : -1;
-      fuzzing::send_raw(connection, words, kind & 32 ? 1 : 0, fd);
-      if (fd >= 0) ::close(fd);
-    }
+    bool stop_reading = false;
+    if (!answer(connection, script, m, sequence, stop_reading)) return true;
+    if (stop_reading) return answer_unread(connection, script, m, sequence, wake);
   }
 }
 
@@ -137,6 +165,10 @@ class Samples {
 // As the capture pin drives a session: lend or make buffers, queue them, start,
 // then take frames and queue each buffer again.
 void drive(media::CameraSession& session, uint8_t flags) {
+  // The smallest send buffer: a camera that stops reading fills it within the few
+  // requests of one input.
+  const int smallest = 1;
+  ::setsockopt(session.wait_fd(), SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
   std::unique_ptr<Samples> samples;
   bool lent = false;
   if (flags & 2) {
@@ -186,7 +218,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // Input: a byte of flags (1: probe first, 2: lend samples, 4: ... that are not
 // sealed), then the camera's turns: per request a count (mod 5) of messages, each
 // a kind byte (bits 0-2 what, 3 with a memfd, 4 that memfd sealed, 5 one stray
-// byte) and what that kind reads.
+// byte; kind 7, nothing, with bit 6: the camera reads no more and plays the rest
+// of its turns at once) and what that kind reads.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t flags = data[0];

@@ -124,7 +124,7 @@ void CameraServer::accept_loop() {
     if (fd < 0) continue;
     reap_finished(mutex_, connections_);
     std::lock_guard lock(mutex_);
-    admit(connections_, kMaxConnections, fd, [this](Connection& c) { serve(c); });
+    admit(connections_, kMaxConnections, fd, path_, [this](Connection& c) { serve(c); });
   }
 }
 

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace sim {
 
-void admit(Connections& connections, size_t most, int fd, const std::function<void(Connection&)>& serve) {
+void admit(Connections& connections, size_t most, int fd, const std::string& server,
+           const std::function<void(Connection&)>& serve) {
   if (connections.size() >= most) {
+    std::fprintf(stderr, "termsim: %s refused a client: all %zu connections are taken\n", server.c_str(), most);
     ::close(fd);
     return;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace sim {
@@ -19,8 +20,10 @@ struct Connection {
 using Connections = std::list<Connection>;
 
 // With the lock held: serves fd on a thread of its own, or closes it at once (the
-// client sees the end of the stream) when `most` are served already.
-void admit(Connections& connections, size_t most, int fd, const std::function<void(Connection&)>& serve);
+// client sees the end of the stream) when `most` are served already, and says so
+// in termsim's log (standard error), naming the server by its socket's path.
+void admit(Connections& connections, size_t most, int fd, const std::string& server,
+           const std::function<void(Connection&)>& serve);
 
 // Joins the threads of the connections that are done and closes the descriptors
 // still open; holds `mutex` only while it picks them out.

@@ -96,7 +96,7 @@ void DeviceServer::accept_loop() {
       close(fd);
       return;
     }
-    admit(connections_, kMaxConnections, fd, [this](Connection& c) { serve(c); });
+    admit(connections_, kMaxConnections, fd, path_, [this](Connection& c) { serve(c); });
   }
 }
 

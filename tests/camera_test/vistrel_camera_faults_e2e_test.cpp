@@ -1,5 +1,5 @@
 // Vistrel on the simulated terminal with a camera that misbehaves at dev/CAM1:
-// Stop still ends it, descriptors the camera sends do not pile up, and a start
+// Stop still ends it (also when the camera stops reading), descriptors the camera sends do not pile up, and a start
 // that fails says so in the debug log.
 #include <gtest/gtest.h>
 
@@ -56,6 +56,20 @@ TEST_F(VistrelCameraFaults, StopEndsTheProgramWhileTheCameraSendsFramesInsteadOf
   EXPECT_EQ(terminal_.wait_exit(std::chrono::seconds(30)), 0) << "Stop waits for an answer that never comes";
 }
 
+TEST_F(VistrelCameraFaults, StopEndsTheProgramWhenTheCameraStopsTakingRequests) {
+  start(CameraFault::stops_reading);
+  // The camera's socket is full: the streaming thread's next request cannot go.
+  ASSERT_TRUE(eventually([&] { return camera_->unread_requests() >= camera_->request_capacity(); }))
+      << camera_->unread_requests() << " of " << camera_->request_capacity() << " requests unread\n"
+      << terminal_.debug_log();
+  EXPECT_TRUE(click("pushButton_2"));
+  EXPECT_EQ(terminal_.wait_exit(std::chrono::seconds(30)), 0) << "the streaming thread waits to send without end";
+  const std::string line = "Video capture source: camera error, streaming ends: the camera stopped taking requests\r\n";
+  const std::string log = terminal_.debug_log();
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line for the one stream";
+}
+
 TEST_F(VistrelCameraFaults, DescriptorsTheCameraSendsDoNotPileUpOverStarts) {
   start(CameraFault::descriptor_with_all);
   ASSERT_TRUE(eventually([&] { return camera_->streams() == 1; }));
@@ -74,7 +88,7 @@ TEST_F(VistrelCameraFaults, DescriptorsTheCameraSendsDoNotPileUpOverStarts) {
 
 TEST_F(VistrelCameraFaults, AStartTheCameraNeverAnswersWritesOneDebugLine) {
   start(CameraFault::silent_at_set_format);
-  const std::string line = "VideoCapture: camera start failed, claiming the camera: the camera did not answer (1460)\r\n";
+  const std::string line = "Video capture source: camera start failed, claiming the camera: the camera did not answer (1460)\r\n";
   ASSERT_TRUE(eventually([&] { return terminal_.debug_log().find(line) != std::string::npos; }))
       << terminal_.debug_log();
   const std::string log = terminal_.debug_log();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,6 +20,19 @@ namespace {
 
 constexpr uint32_t kBuffers = 2;
 constexpr uint32_t kNotSupported = 50;  // ERROR_NOT_SUPPORTED
+const std::vector<uint32_t> kQueueRequest{camproto::kQueue, 0, 0, 0};
+
+// Requests a socket of the camera's kind holds unread before a send must wait:
+// as many as a fresh one takes without waiting.
+int measure_request_capacity() {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+  int count = 0;
+  while (camproto::send_message(pair[0], kQueueRequest, -1, true)) ++count;
+  ::close(pair[0]);
+  ::close(pair[1]);
+  return count;
+}
 
 }  // namespace
 
@@ -33,6 +47,7 @@ ScriptedCamera::ScriptedCamera(const std::string& path, CameraFault fault, uint3
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 4) != 0)
     throw std::runtime_error("cannot serve " + path);
   if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (fault == CameraFault::stops_reading) capacity_ = measure_request_capacity();
   thread_ = std::thread([this] { run(); });
 }
 
@@ -83,10 +98,34 @@ void ScriptedCamera::flood(int fd) {
   }
 }
 
+// Buffers 0 and 1 in turn, each FRAME followed by the reply to the QUEUE of that
+// buffer a client sends back; nothing is read. Looks at what lies unread at
+// least every few milliseconds, also while the client takes no more.
+void ScriptedCamera::answer_unread(int fd, uint32_t size) {
+  for (uint32_t sequence = 1;; ++sequence) {
+    const std::vector<uint32_t> messages[] = {camproto::frame_words({(sequence - 1) % kBuffers, sequence, size, sequence}),
+                                              {camproto::kQueue, 0}};
+    for (const std::vector<uint32_t>& words : messages) {
+      for (;;) {
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(fds, 2, 5) < 0 || fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR))) return;
+        int bytes = 0;
+        if (::ioctl(fd, FIONREAD, &bytes) == 0) unread_ = bytes / static_cast<int>(kQueueRequest.size() * 4);
+        if (!(fds[0].revents & POLLOUT)) continue;
+        if (camproto::send_message(fd, words, -1, true)) break;
+        if (errno != EAGAIN) return;
+      }
+    }
+  }
+}
+
 // One connection: a probe, or a claim and its stream.
 void ScriptedCamera::serve(int fd) {
-  const uint32_t size = camproto::image_size(width_, height_, camproto::kFourccYV12);
-  const camproto::Format format{width_, height_, camproto::kFourccYV12, size, 10000, kBuffers};
+  // NV12 is copied out of the camera's buffers: each buffer goes back as soon as
+  // its frame is taken, one QUEUE per FRAME.
+  const uint32_t fourcc = fault_ == CameraFault::stops_reading ? camproto::kFourccNV12 : camproto::kFourccYV12;
+  const uint32_t size = camproto::image_size(width_, height_, fourcc);
+  const camproto::Format format{width_, height_, fourcc, size, 10000, kBuffers};
   bool streaming = false, doubled = false;
   uint32_t sequence = 10;
   for (;;) {
@@ -129,6 +168,7 @@ void ScriptedCamera::serve(int fd) {
     if (op != camproto::kStreamOn) continue;
     streaming = true;
     ++streams_;
+    if (fault_ == CameraFault::stops_reading) return answer_unread(fd, size);
     const camproto::Frame good{0, 0, size, 1};
     switch (fault_) {
       case CameraFault::index_not_queued:
@@ -158,6 +198,7 @@ void ScriptedCamera::serve(int fd) {
         break;
       case CameraFault::silent_at_set_format:
       case CameraFault::refuses_the_format:
+      case CameraFault::stops_reading:
         break;
     }
   }

@@ -25,6 +25,8 @@ enum class CameraFault {
   refuses_the_format,    // SET_FORMAT is answered ERROR_NOT_SUPPORTED
   descriptor_with_all,   // well behaved, but every reply and FRAME comes with a memfd
   frames_inside_calls,   // each QUEUE of one buffer: the other buffer's FRAME, then the reply
+  stops_reading,         // NV12; after STREAM_ON it reads no more, yet sends each buffer's FRAME
+                         // in turn, each followed by the reply to the QUEUE it brings back
 };
 
 class ScriptedCamera {
@@ -38,12 +40,17 @@ class ScriptedCamera {
   // Requests received so far and streams started, on every connection.
   int requests() const { return requests_; }
   int streams() const { return streams_; }
+  // stops_reading: requests the streaming connection has left unread, and as
+  // many as a client's socket holds before its next send waits.
+  int unread_requests() const { return unread_; }
+  int request_capacity() const { return capacity_; }
 
  private:
   void run();
   void serve(int fd);
   bool send(int fd, const std::vector<uint32_t>& words);
   void flood(int fd);
+  void answer_unread(int fd, uint32_t size);
   std::string path_;
   CameraFault fault_;
   uint32_t width_, height_;
@@ -51,6 +58,8 @@ class ScriptedCamera {
   int wake_[2] = {-1, -1};
   std::atomic<int> requests_{0};
   std::atomic<int> streams_{0};
+  std::atomic<int> unread_{0};
+  int capacity_ = 0;
   std::thread thread_;
   std::vector<std::thread> connections_;
 };

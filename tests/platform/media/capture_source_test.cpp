@@ -326,7 +326,7 @@ TEST_P(CaptureFaults, StreamingEndsAsACameraError) {
     }
   }
   kernel::set_debug_sink(nullptr);
-  EXPECT_NE(debug.find("VideoCapture: camera error"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("Video capture source: camera error"), std::string::npos) << debug;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CaptureFaults,
@@ -345,6 +345,29 @@ TEST_F(CaptureSource, StopEndsWithinTheDeadlineWhenTheCameraSendsFramesInsteadOf
   CameraWatchdog watchdog(camera, std::chrono::seconds(30));
   EXPECT_EQ(g.control->Stop(), S_OK);
   EXPECT_TRUE(watchdog.finish()) << "Stop waited for an answer while FRAMEs came";
+}
+
+TEST_F(CaptureSource, ACameraThatStopsTakingRequestsEndsTheStreamAsACameraError) {
+  testing_support::ScaleSetting scale("0.02");  // the 5 s deadline is 100 ms
+  testing_support::DebugCapture debug;
+  auto camera = std::make_unique<ScriptedCamera>(entry(), CameraFault::stops_reading);
+  CaptureGraph& g = graph(AllocatorKind::heap);
+  ASSERT_EQ(g.load(64, 48), S_OK);
+  ASSERT_EQ(g.connect(), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  {
+    CameraWatchdog watchdog(camera, std::chrono::seconds(30));
+    ASSERT_EQ(g.events->GetEvent(&code, &p1, &p2, static_cast<LONG>(INFINITE)), S_OK);
+    EXPECT_TRUE(watchdog.finish()) << "the streaming thread waits to send without end";
+  }
+  EXPECT_EQ(code, EC_ERRORABORT);
+  EXPECT_TRUE(g.stats().camera_fault);
+  EXPECT_EQ(g.control->Stop(), S_OK);
+  EXPECT_EQ(debug.count("Video capture source: camera error, streaming ends: the camera stopped taking requests\r\n"),
+            1u)
+      << debug.text();
 }
 
 TEST_F(CaptureSource, StopEndsAStreamWhoseFramesAllComeDuringCalls) {
@@ -438,11 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureStartFailures,
     ::testing::Values(
         StartFailure{"busy", std::nullopt, ERROR_BUSY,
-                     "VideoCapture: camera start failed, claiming the camera: the camera is busy (170)\r\n"},
+                     "Video capture source: camera start failed, claiming the camera: the camera is busy (170)\r\n"},
         StartFailure{"no_reply", CameraFault::silent_at_set_format, ERROR_TIMEOUT,
-                     "VideoCapture: camera start failed, claiming the camera: the camera did not answer (1460)\r\n"},
+                     "Video capture source: camera start failed, claiming the camera: the camera did not answer (1460)\r\n"},
         StartFailure{"format_refused", CameraFault::refuses_the_format, ERROR_NOT_SUPPORTED,
-                     "VideoCapture: camera start failed, claiming the camera: the format is refused (50)\r\n"}),
+                     "Video capture source: camera start failed, claiming the camera: the format is refused (50)\r\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(CaptureSource, SwappingTheCameraMidStreamEndsTheStream) {

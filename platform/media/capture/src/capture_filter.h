@@ -13,6 +13,9 @@
 
 namespace media {
 
+// The filter's name, which also begins each of its debug lines.
+inline constexpr wchar_t kCaptureSourceName[] = L"Video capture source";
+
 class CCaptureSource;
 
 class CCapturePin final : public CBaseOutputPin {

@@ -91,7 +91,7 @@ HRESULT CCapturePin::Active() {
   if (FAILED(hr)) return hr;
   // A start that fails leaves no picture: one debug line says why.
   const auto fail = [this](const wchar_t* step, DWORD error) {
-    NKDbgPrintfW(L"VideoCapture: camera start failed, %s: %s (%u)\r\n", step,
+    NKDbgPrintfW(L"%s: camera start failed, %s: %s (%u)\r\n", kCaptureSourceName, step,
                  start_error_words(error, m_session.get()).c_str(), error);
     Teardown();
     CBaseOutputPin::Inactive();
@@ -173,7 +173,7 @@ void CCapturePin::Teardown() {
 
 void CCapturePin::Fault(const std::string& reason) {
   m_source->m_fault = true;
-  kernel::debug_write(L"VideoCapture: camera error, streaming ends: " + widen(reason) + L"\r\n");
+  kernel::debug_write(std::wstring(kCaptureSourceName) + L": camera error, streaming ends: " + widen(reason) + L"\r\n");
   m_source->NotifyEvent(EC_ERRORABORT, VFW_E_CAMERA_FAULT, 0);
 }
 

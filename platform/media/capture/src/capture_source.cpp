@@ -73,7 +73,7 @@ CMediaType media_type_of(const CameraFormat& camera) {
 }  // namespace
 
 CCaptureSource::CCaptureSource(LPCTSTR, LPUNKNOWN pUnk, HRESULT* phr)
-    : CBaseFilter(L"Video capture source", pUnk, &m_lock, CLSID_VideoCaptureSource, phr) {
+    : CBaseFilter(kCaptureSourceName, pUnk, &m_lock, CLSID_VideoCaptureSource, phr) {
   HRESULT hr = S_OK;
   m_pin = std::make_unique<CCapturePin>(this, &m_lock, &hr);
   if (FAILED(hr) && phr) *phr = hr;

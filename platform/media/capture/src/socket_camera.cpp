@@ -17,8 +17,8 @@
 namespace media {
 namespace {
 
-// A camera that does not answer a request within this long (platform time, for
-// the whole call) counts as gone.
+// A camera that does not take a request and answer it within this long
+// (platform time, for the whole call) counts as gone.
 constexpr DWORD kReplyTimeoutMs = 5000;
 
 bool known_fourcc(uint32_t fourcc) {
@@ -47,20 +47,20 @@ class SocketCamera final : public CameraSession {
   explicit SocketCamera(int fd) : fd_(fd) {}
   ~SocketCamera() override { stop(); }
 
-  // One request and its reply, all within one deadline. A FRAME that comes first
-  // is kept for take() when it names a buffer at the camera (so never more than
-  // the buffers), and is a fault otherwise; while stopping it is dropped.
+  // One request and its reply, all within one deadline: a camera that takes no
+  // request (it has stopped reading) counts as gone as much as one that does not
+  // answer. A FRAME that comes first is kept for take() when it names a buffer at
+  // the camera (so never more than the buffers), and is a fault otherwise; while
+  // stopping it is dropped.
   DWORD call(const std::vector<uint32_t>& request, camproto::Message& reply, int fd = -1) {
     if (broken_) return error_;
-    if (!camproto::send_message(fd_, request, fd)) return fail(ERROR_GEN_FAILURE, "the camera took no request");
     const auto deadline = kernel::clock::deadline(kReplyTimeoutMs);
+    while (!camproto::send_message(fd_, request, fd, true)) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(ERROR_GEN_FAILURE, "the camera took no request");
+      if (const DWORD error = wait(POLLOUT, deadline, "the camera stopped taking requests")) return error;
+    }
     for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - kernel::clock::steady::now()).count();
-      if (left <= 0) return fail(ERROR_TIMEOUT, "the camera did not answer");
-      pollfd p{fd_, POLLIN, 0};
-      const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-      if (rc < 0 && errno != EINTR) return fail(ERROR_GEN_FAILURE, "waiting for the camera failed");
-      if (rc <= 0) continue;
+      if (const DWORD error = wait(POLLIN, deadline, "the camera did not answer")) return error;
       switch (camproto::receive_message(fd_, reply)) {
         case camproto::Received::would_block:
           continue;
@@ -226,6 +226,19 @@ class SocketCamera final : public CameraSession {
     uint32_t offset;
     bool first;  // the fd goes with the first queue only
   };
+
+  // Until the socket is ready for `events`; at the deadline the call has timed
+  // out (`late` says how).
+  DWORD wait(short events, kernel::clock::steady::time_point deadline, const char* late) {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - kernel::clock::steady::now()).count();
+      if (left <= 0) return fail(ERROR_TIMEOUT, late);
+      pollfd p{fd_, events, 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      if (rc > 0) return ERROR_SUCCESS;
+      if (rc < 0 && errno != EINTR) return fail(ERROR_GEN_FAILURE, "waiting for the camera failed");
+    }
+  }
 
   // The first failure stands; every later call gives its code at once.
   DWORD fail(DWORD error, const char* reason) {
