@@ -3,7 +3,8 @@
 # when it needs set-up) with its seed corpus in fuzz/corpus/<name>/.
 #   -DTERMINAL_FUZZ=ON: the libFuzzer target fuzz_<name> (clang), part of fuzz_all.
 #   otherwise, with the tests: fuzz_<name> links the replay driver instead, and the
-#   test fuzz.<name> replays every file of the corpus through it.
+#   test fuzz.<name> replays every file of the corpus through it, with the
+#   LeakSanitizer suppressions of scripts/lsan-suppressions.
 # Relative source paths are taken from the calling folder.
 set(TERMINAL_FUZZ_CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus)
 set(TERMINAL_FUZZ_REPLAY ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
@@ -21,7 +22,8 @@ function(terminal_fuzz_harness name)
   elseif(TERMINAL_BUILD_TESTS)
     add_executable(${target} ${harness_SOURCES} ${TERMINAL_FUZZ_REPLAY})
     add_test(NAME fuzz.${name} COMMAND ${target} ${TERMINAL_FUZZ_CORPUS}/${name})
-    set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions")
   else()
     return()
   endif()

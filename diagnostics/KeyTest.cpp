@@ -20,6 +20,18 @@ const KeyBox kKeyBoxes[] = {
     {SYSKEY_VOLUME_UP, IDC_CHECK_VOLUME_UP}, {SYSKEY_VOLUME_DOWN, IDC_CHECK_VOLUME_DOWN},
 };
 
+// "OK" takes each box's bit as 1 << (id - IDC_CHECK_HOME), so the ids follow the
+// item bits (the power box's place is the LED's bit; "OK" skips that box).
+constexpr bool BoxHasBit(int nID, DWORD bit) { return 1u << (nID - IDC_CHECK_HOME) == bit; }
+static_assert(BoxHasBit(IDC_CHECK_HOME, KEY_RESULT_HOME) && BoxHasBit(IDC_CHECK_CALL, KEY_RESULT_CALL) &&
+                  BoxHasBit(IDC_CHECK_POWER, KEY_RESULT_LED) && BoxHasBit(IDC_CHECK_MEASURE, KEY_RESULT_MEASURE) &&
+                  BoxHasBit(IDC_CHECK_EMERGENCY, KEY_RESULT_EMERGENCY) &&
+                  BoxHasBit(IDC_CHECK_VOLUME_UP, KEY_RESULT_VOLUME_UP) &&
+                  BoxHasBit(IDC_CHECK_VOLUME_DOWN, KEY_RESULT_VOLUME_DOWN) &&
+                  BoxHasBit(IDC_CHECK_EXHAUST, KEY_RESULT_EXHAUST) &&
+                  BoxHasBit(IDC_CHECK_GM_DETECT, KEY_RESULT_GM_DETECT),
+              "the key boxes' ids follow the key test's result bits");
+
 // The LED blink: each step waits, then makes its call.
 const DWORD kBlinkCalls[] = {IOCTL_SCM_LED_ON, IOCTL_SCM_LED_OFF, IOCTL_SCM_LED_ON, IOCTL_SCM_LED_OFF};
 

@@ -3,9 +3,7 @@
 #include <array>
 #include <utility>
 
-#if TERMSIM_HAVE_AUTOMATION
-#include "user/automation.h"
-#endif
+#include "user/automation_client.h"
 
 namespace termsim {
 
@@ -33,7 +31,6 @@ std::optional<long> key_code(const std::string& name) {
 Reply post_key(const std::filesystem::path&, const std::string& name) {
   std::optional<long> code = key_code(name);
   if (!code) return {2, "termsim: unknown key " + name + "\n"};
-#if TERMSIM_HAVE_AUTOMATION
   // Each program's endpoint posts the message to all of its top-level windows.
   const std::string line =
       "post\tRMSG_SYSTEM\t" + std::to_string(kSysMsgKeyDown) + "\t" + std::to_string(*code);
@@ -44,9 +41,6 @@ Reply post_key(const std::filesystem::path&, const std::string& name) {
   }
   if (reached == 0) return {1, "termsim: no program with a window took the key\n"};
   return {};
-#else
-  return {1, "termsim: keys need the window layer, which this build lacks\n"};
-#endif
 }
 
 }  // namespace termsim

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "eventually.h"
+#include "file_text.h"
 #include "temp_root.h"
 #include "terminal_session.h"
 
@@ -32,15 +33,7 @@ bool poll(const std::function<bool()>& done) {
 
 class PowerLanEndToEnd : public ::testing::Test {
  protected:
-  std::map<std::string, std::string> state() {
-    std::map<std::string, std::string> out;
-    std::istringstream in(terminal_.termsim({"state"}).out);
-    for (std::string line; std::getline(in, line);) {
-      const size_t colon = line.find(": ");
-      if (colon != std::string::npos) out[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return out;
-  }
+  std::map<std::string, std::string> state() { return terminal_.state(); }
   bool wait_state(const std::string& key, const std::string& value) {
     return poll([&] { return state()[key] == value; });
   }
@@ -48,12 +41,6 @@ class PowerLanEndToEnd : public ::testing::Test {
     return poll([&] { return terminal_.termctl({"lines", "Omnicheck", "1014"}).out == kStartLines + lines; });
   }
   bool shown(const std::string& listed) { return terminal_.termctl({"windows"}).out.find(listed) != std::string::npos; }
-  std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   void start_omnicheck() {
     ASSERT_TRUE(terminal_.up());
     ASSERT_TRUE(terminal_.start("Omnicheck"));
@@ -122,7 +109,8 @@ TEST_F(PowerLanEndToEnd, TheWirelessStartRunsTheFtpStandInWithTheLedLit) {
   EXPECT_TRUE(shown("Omnicheck.exe\t#32770\tOmnicheck\thidden"));
   ASSERT_TRUE(terminal_.click("Omnicheck", 1042));
   const fs::path record = root_.path() / "run" / "Ostrand.exe.record";
-  ASSERT_TRUE(poll([&] { return file_text(record) == "ran fields=3\n"; })) << file_text(record);
+  ASSERT_TRUE(poll([&] { return testing_support::file_text(record) == "ran fields=3\n"; }))
+      << testing_support::file_text(record);
   EXPECT_TRUE(wait_state("led", "on"));
   pid_t standin = -1;
   ASSERT_TRUE(poll([&] { return (standin = ftp_standin(root_.path())) > 0; }));

@@ -64,7 +64,7 @@ class WaveFileTest : public testing_support::ScaledClockTest {
     std::ofstream out(card_.path() / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  std::vector<uint8_t> file(const std::string& name) { return testing_support::read_bytes(card_.path() / name); }
+  std::vector<uint8_t> file(const std::string& name) { return testing_support::file_bytes(card_.path() / name); }
   CardRoot card_;
 };
 

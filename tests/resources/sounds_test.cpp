@@ -1,35 +1,26 @@
 // The generated test sounds: the exact file layout, the tone on one channel and
 // exact silence on the other.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "run_program.h"
 #include "temp_root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-std::vector<uint8_t> read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class Sounds : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tool = testing_support::build_bin_path("make_test_sounds");
-    const std::string command = "'" + tool + "' '" + root_.path().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const testing_support::ProgramResult made =
+        testing_support::run_program(testing_support::build_bin_path("make_test_sounds"), {root_.path().string()});
+    ASSERT_EQ(made.status, 0) << made.err;
   }
   testing_support::TempRoot root_;
 };
@@ -42,7 +33,7 @@ TEST_F(Sounds, BothFilesAreExactlyTheirLayout) {
   };
   for (const Case& c : {Case{"test_sound_left.wav", 0, 660.0}, Case{"test_sound_right.wav", 1, 880.0}}) {
     SCOPED_TRACE(c.file);
-    const std::vector<uint8_t> b = read_bytes(root_.path() / c.file);
+    const std::vector<uint8_t> b = testing_support::file_bytes(root_.path() / c.file);
     ASSERT_EQ(b.size(), 327212u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(le32(&b[4]), 327204u);
@@ -76,8 +67,7 @@ TEST_F(Sounds, BothFilesAreExactlyTheirLayout) {
 }
 
 TEST_F(Sounds, SourceRegistersBothResources) {
-  std::ifstream in(root_.path() / "omnicheck_sounds.cpp");
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = testing_support::file_text(root_.path() / "omnicheck_sounds.cpp");
   EXPECT_NE(text.find("(L\"WAVE\", MAKEINTRESOURCE(129), 1042, kTestSoundLeft"), std::string::npos);
   EXPECT_NE(text.find("(L\"WAVE\", MAKEINTRESOURCE(131), 1042, kTestSoundRight"), std::string::npos);
 }

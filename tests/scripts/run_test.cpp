@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "eventually.h"
+#include "file_text.h"
 #include "run_program.h"
 #include "temp_root.h"
 #include "terminal_session.h"
@@ -33,13 +34,6 @@ const std::string kScript = std::string(TERMINAL_SOURCE_DIR) + "/scripts/run";
 std::vector<std::string> run_environment() {
   return testing_support::environment_with({"TERMINAL_BIN=" + fs::path(testing_support::build_bin_path("termsim")).parent_path().string(),
                                             "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM="});
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Processes running an executable of the root.
@@ -105,14 +99,8 @@ class ScriptsRun : public ::testing::Test {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  std::string output() const { return read_file(output_); }
-  std::string state(const std::string& line) {
-    std::string out = terminal_.termsim({"state"}).out;
-    auto at = out.find("\n" + line + ": ");
-    if (at == std::string::npos) return "";
-    auto start = at + line.size() + 3;
-    return out.substr(start, out.find('\n', start) - start);
-  }
+  std::string output() const { return testing_support::file_text(output_); }
+  std::string state(const std::string& line) { return terminal_.state()[line]; }
 
   // The printed block between "Drive it from another shell:" and "Stop:", pasted as
   // it is into one shell in a folder of its own (which stops at the first failing

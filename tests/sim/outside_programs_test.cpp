@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "eventually.h"
+#include "file_text.h"
 #include "program_end.h"
 #include "terminal_fixture.h"
 #include "windows.h"
@@ -26,13 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using sim_testing::TerminalTest;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Starts a program of the terminal the way the suite does; the handle, or null.
 HANDLE start(const wchar_t* path, const wchar_t* command_line) {
@@ -67,10 +61,10 @@ TEST_F(TerminalTest, FtpStandInRecordsTheFieldCountAndNeverTheString) {
     EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
     CloseHandle(process);
   }
-  EXPECT_EQ(read_file(root_.path() / "run" / "Ostrand.exe.record"), "ran fields=3\nran fields=2\n");
+  EXPECT_EQ(testing_support::file_text(root_.path() / "run" / "Ostrand.exe.record"), "ran fields=3\nran fields=2\n");
   for (const auto& entry : fs::recursive_directory_iterator(root_.path() / "run")) {
     if (!entry.is_regular_file()) continue;
-    std::string text = read_file(entry.path());
+    std::string text = testing_support::file_text(entry.path());
     EXPECT_EQ(text.find("8539"), std::string::npos) << entry.path();
     EXPECT_EQ(text.find("ZK805"), std::string::npos) << entry.path();
   }

@@ -15,6 +15,7 @@
 
 #include "../platform/audio/audio_calls.h"
 #include "../platform/audio/card_root.h"
+#include "file_text.h"
 #include "sound_card.h"
 #include "support/run_tool.h"
 #include "terminal_fixture.h"
@@ -26,11 +27,6 @@ namespace fs = std::filesystem;
 using sim_testing::termsim;
 using sim_testing::TerminalTest;
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(TerminalTest, UpServesTheCardWithAnEmptiedAudioFolder) {
   fs::create_directories(root_.path() / "run" / "audio");
   std::ofstream(root_.path() / "run" / "audio" / "speaker.wav") << "old";
@@ -40,7 +36,7 @@ TEST_F(TerminalTest, UpServesTheCardWithAnEmptiedAudioFolder) {
   struct stat st{};
   ASSERT_EQ(stat(card.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_text(card), sim::sound_card_text(root_.path(), {}));
+  EXPECT_EQ(testing_support::file_text(card), sim::sound_card_text(root_.path(), {}));
   EXPECT_FALSE(fs::exists(root_.path() / "run" / "audio" / "speaker.wav"));
   for (const char* mic : {"internal-mic.raw", "external-mic.raw"})
     EXPECT_EQ(fs::file_size(root_.path() / "run" / "audio" / mic), 0u) << mic;
@@ -77,7 +73,7 @@ TEST_F(TerminalTest, JacksRouteTheCard) {
     auto s = state();
     EXPECT_EQ(s[step.key], step.value);
     EXPECT_EQ(s[step.route_key], step.route);
-    EXPECT_EQ(read_text(root_.path() / "dev" / "audio.conf"), sim::sound_card_text(root_.path(), expected));
+    EXPECT_EQ(testing_support::file_text(root_.path() / "dev" / "audio.conf"), sim::sound_card_text(root_.path(), expected));
   }
   EXPECT_NE(termsim({"plug", "speaker"}).status, 0);
 }
@@ -92,7 +88,7 @@ TEST_F(TerminalTest, MicrophoneFilesFromTheCallersFolder) {
   auto r = sim_testing::run_tool(tool, {"--root", root(), "mic", "external", "picked.raw"});
   fs::current_path(saved);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_text(root_.path() / "run" / "audio" / "external-mic.raw"), std::string(1234, 'x'));
+  EXPECT_EQ(testing_support::file_text(root_.path() / "run" / "audio" / "external-mic.raw"), std::string(1234, 'x'));
   EXPECT_EQ(state()["external_mic"], "1234 bytes");
   ASSERT_EQ(termsim({"mic", "external", "silent"}).status, 0);
   EXPECT_EQ(state()["external_mic"], "silent");
@@ -249,11 +245,11 @@ TEST_F(TerminalTest, MicrophoneTakesRawSamplesOrAWavFileOfItsFormat) {
     if (!c.refused.empty()) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "termsim: " + given.string() + " is " + c.refused + takes);
-      EXPECT_TRUE(testing_support::read_bytes(mic) == before) << "a refused file changes nothing";
+      EXPECT_TRUE(testing_support::file_bytes(mic) == before) << "a refused file changes nothing";
       continue;
     }
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(testing_support::read_bytes(mic) == samples) << "the microphone holds the samples alone";
+    EXPECT_TRUE(testing_support::file_bytes(mic) == samples) << "the microphone holds the samples alone";
     const std::vector<uint8_t> got = record(samples.size() + 400);
     ASSERT_EQ(got.size(), samples.size() + 400);
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), got.begin())) << "the recording holds the samples";

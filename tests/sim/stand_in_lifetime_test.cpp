@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "eventually.h"
+#include "file_text.h"
 #include "terminal_fixture.h"
 
 namespace {
@@ -24,13 +25,6 @@ using sim_testing::TerminalTest;
 const std::set<std::string> kShellNames{"Dovrane.exe", "Kessmire.exe", "Tolvarin.exe",
                                         "Miradock.exe", "Pellow.exe", "Quenmoor.exe"};
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Live shell stand-ins whose environment names this root.
 std::vector<pid_t> stand_ins_of(const std::string& root) {
   std::vector<pid_t> found;
@@ -41,10 +35,10 @@ std::vector<pid_t> stand_ins_of(const std::string& root) {
     const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
     if (pid <= 0) continue;
     const std::string base = std::string("/proc/") + e->d_name;
-    const std::string cmdline = slurp(base + "/cmdline");
+    const std::string cmdline = testing_support::file_text(base + "/cmdline");
     const std::string name = cmdline.substr(0, cmdline.find('\0'));
     if (!kShellNames.count(name)) continue;
-    if (slurp(base + "/environ").find(marker) == std::string::npos) continue;
+    if (testing_support::file_text(base + "/environ").find(marker) == std::string::npos) continue;
     found.push_back(pid);
   }
   closedir(dir);
@@ -52,7 +46,7 @@ std::vector<pid_t> stand_ins_of(const std::string& root) {
 }
 
 pid_t parent_of(pid_t pid) {
-  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = testing_support::file_text("/proc/" + std::to_string(pid) + "/stat");
   int ppid = 0;
   char state = 0;
   const auto paren = stat.rfind(')');

@@ -30,16 +30,7 @@ class TerminalTest : public ::testing::Test {
   std::map<std::string, std::string> state() {
     testing_support::ProgramResult r = termsim({"state"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::map<std::string, std::string> values;
-    size_t start = 0;
-    while (start < r.out.size()) {
-      size_t end = r.out.find('\n', start);
-      std::string line = r.out.substr(start, end - start);
-      auto colon = line.find(": ");
-      if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
-      start = end == std::string::npos ? r.out.size() : end + 1;
-    }
-    return values;
+    return testing_support::state_values(r.out);
   }
 
   testing_support::TempRoot root_;

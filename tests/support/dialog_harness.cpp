@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "MySerial.h"
 #include "kernel/clock.h"
 #include "pty_pair.h"
 #include "pump.h"
@@ -117,8 +116,6 @@ DWORD DialogHarness::last_tick(UINT_PTR timer) const {
   auto it = ticks_.find(timer);
   return it == ticks_.end() ? 0 : it->second.second;
 }
-
-int DialogHarness::serial_bytes() const { return handled(WM_SERIAL_RXBYTE); }
 
 bool DialogHarness::quiet_for(DWORD ms) {
   quiet_ = false;

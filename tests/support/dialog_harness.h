@@ -12,9 +12,9 @@
 //     which then handles its messages while it waits (wait, pump).
 // From any thread: in_ui runs code on the user-interface thread; watch records
 // every text a control is given; handled and ticks count the messages and timer
-// ticks the dialog has handled (serial_bytes for WM_SERIAL_RXBYTE); quiet_for
-// waits on a timer of the dialog's own clock; post, click, key and tap play the
-// operator (a registered message is posted and counted like any other); later
+// ticks the dialog has handled; quiet_for waits on a timer of the dialog's own
+// clock; post, click, key and tap play the operator (a registered message is
+// posted and counted like any other); later
 // runs code on the user-interface thread after what is queued, settle waits
 // until that is handled. run_nested starts a test dialog (a Nested<D>) modally
 // from the dialog, as its button does; run ends whichever is still up. Pair it
@@ -78,7 +78,6 @@ class DialogHarness {
   int ticks(UINT_PTR timer) const;
   DWORD last_tick(UINT_PTR timer) const;  // GetTickCount as it was handled
   DWORD started() const { return started_; }  // GetTickCount as the dialog initialised
-  int serial_bytes() const;
   bool wait_handled(UINT message, int count) { return wait([&] { return handled(message) >= count; }); }
   // Nothing but the dialog's own work for `ms` of its clock (a timer of the harness).
   bool quiet_for(DWORD ms);

@@ -3,24 +3,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "eventually.h"
+#include "file_text.h"
 
 namespace testing_support {
-
-namespace {
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> out;
@@ -30,12 +19,14 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return out;
 }
 
-std::map<std::string, std::string> TerminalSession::state() const {
+std::map<std::string, std::string> state_values(const std::string& printed) {
   std::map<std::string, std::string> values;
-  for (const std::string& line : split(termsim({"state"}).out, '\n'))
+  for (const std::string& line : split(printed, '\n'))
     if (auto colon = line.find(": "); colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
   return values;
 }
+
+std::map<std::string, std::string> TerminalSession::state() const { return state_values(termsim({"state"}).out); }
 
 TerminalSession::TerminalSession(std::filesystem::path root) : root_(std::move(root)) {}
 

@@ -23,6 +23,8 @@ namespace testing_support {
 
 // The parts of a text between separators: termctl's lines, a line's fields.
 std::vector<std::string> split(const std::string& text, char separator);
+// What `termsim state` printed ("name: value" lines) as name -> value.
+std::map<std::string, std::string> state_values(const std::string& printed);
 
 class TerminalSession {
  public:

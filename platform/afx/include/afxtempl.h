@@ -8,7 +8,7 @@
 struct __POSITION {};
 typedef __POSITION* POSITION;
 
-// A doubly linked list. The block size is kept for the class library's interface;
+// A doubly linked list. The block size is taken for the class library's interface;
 // nodes are allocated one at a time.
 template <class TYPE, class ARG_TYPE = const TYPE&>
 class CList {
@@ -19,7 +19,7 @@ class CList {
   };
 
  public:
-  explicit CList(INT_PTR block_size = 10) : block_size_(block_size > 0 ? block_size : 10) {}
+  explicit CList(INT_PTR /*block_size*/ = 10) {}
   ~CList() { RemoveAll(); }
   CList(const CList&) = delete;
   CList& operator=(const CList&) = delete;
@@ -27,22 +27,12 @@ class CList {
   INT_PTR GetCount() const { return count_; }
   INT_PTR GetSize() const { return count_; }
   BOOL IsEmpty() const { return count_ == 0; }
-  INT_PTR GetBlockSize() const { return block_size_; }
 
   TYPE& GetHead() { return head_->data; }
   const TYPE& GetHead() const { return head_->data; }
   TYPE& GetTail() { return tail_->data; }
   const TYPE& GetTail() const { return tail_->data; }
 
-  POSITION AddHead(ARG_TYPE value) {
-    Node* n = new Node;
-    n->data = value;
-    n->next = head_;
-    if (head_) head_->prev = n; else tail_ = n;
-    head_ = n;
-    ++count_;
-    return n;
-  }
   POSITION AddTail(ARG_TYPE value) {
     Node* n = new Node;
     n->data = value;
@@ -54,12 +44,6 @@ class CList {
   }
   TYPE RemoveHead() {
     Node* n = head_;
-    TYPE value = n->data;
-    RemoveAt(n);
-    return value;
-  }
-  TYPE RemoveTail() {
-    Node* n = tail_;
     TYPE value = n->data;
     RemoveAt(n);
     return value;
@@ -81,8 +65,6 @@ class CList {
     count_ = 0;
   }
 
-  POSITION GetHeadPosition() const { return head_; }
-  POSITION GetTailPosition() const { return tail_; }
   TYPE& GetNext(POSITION& pos) {
     Node* n = static_cast<Node*>(pos);
     pos = n->next;
@@ -93,19 +75,9 @@ class CList {
     pos = n->next;
     return n->data;
   }
-  TYPE& GetPrev(POSITION& pos) {
-    Node* n = static_cast<Node*>(pos);
-    pos = n->prev;
-    return n->data;
-  }
   TYPE& GetAt(POSITION pos) { return static_cast<Node*>(pos)->data; }
   const TYPE& GetAt(POSITION pos) const { return static_cast<Node*>(pos)->data; }
   void SetAt(POSITION pos, ARG_TYPE value) { static_cast<Node*>(pos)->data = value; }
-  POSITION FindIndex(INT_PTR index) const {
-    Node* n = head_;
-    while (n && index-- > 0) n = n->next;
-    return index < 0 || !n ? n : nullptr;
-  }
   POSITION Find(ARG_TYPE value, POSITION after = nullptr) const {
     Node* n = after ? static_cast<Node*>(after)->next : head_;
     for (; n; n = n->next)
@@ -117,5 +89,4 @@ class CList {
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
   INT_PTR count_ = 0;
-  INT_PTR block_size_;
 };

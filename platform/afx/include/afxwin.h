@@ -36,15 +36,11 @@ class CRect : public RECT {
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
   CSize Size() const { return CSize(Width(), Height()); }
-  CPoint TopLeft() const { return CPoint(left, top); }
-  CPoint BottomRight() const { return CPoint(right, bottom); }
-  CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
   BOOL PtInRect(POINT p) const { return ::PtInRect(this, p); }
   BOOL IsRectEmpty() const { return ::IsRectEmpty(this); }
   void SetRect(int l, int t, int r, int b) { ::SetRect(this, l, t, r, b); }
   void OffsetRect(int dx, int dy) { ::OffsetRect(this, dx, dy); }
   void DeflateRect(int dx, int dy) { left += dx, right -= dx, top += dy, bottom -= dy; }
-  void InflateRect(int dx, int dy) { DeflateRect(-dx, -dy); }
   operator LPRECT() { return this; }
   operator LPCRECT() const { return this; }
 };
@@ -82,7 +78,6 @@ class CBrush : public CGdiObject {
   CBrush() = default;
   explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
   BOOL CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
-  BOOL CreateStockObject(int index) { return Attach(::GetStockObject(index)); }
   operator HBRUSH() const { return m_hObject; }
   static CBrush* FromHandle(HBRUSH h);
 };
@@ -95,7 +90,6 @@ class CFont : public CGdiObject {
   BOOL CreatePointFont(int point_size, LPCTSTR face_name, CDC* dc = nullptr);
   BOOL CreateFontIndirect(const LOGFONT* lf) { return Attach(::CreateFontIndirect(lf)); }
   operator HFONT() const { return m_hObject; }
-  int GetLogFont(LOGFONT* lf) { return ::GetObject(m_hObject, sizeof(LOGFONT), lf); }
   static CFont* FromHandle(HFONT h);
 };
 
@@ -122,7 +116,6 @@ class CDC : public CObject {
   CDC& operator=(const CDC&) = delete;
   HDC m_hDC = nullptr;
   operator HDC() const { return m_hDC; }
-  HDC GetSafeHdc() const { return m_hDC; }
   BOOL Attach(HDC hdc) { m_hDC = hdc; return hdc != nullptr; }
   HDC Detach() { HDC h = m_hDC; m_hDC = nullptr; return h; }
 
@@ -270,14 +263,11 @@ class CWnd : public CCmdTarget {
   void SetFont(CFont* font, BOOL redraw = TRUE) {
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->m_hObject : nullptr), redraw);
   }
-  CFont* GetFont() const { return CFont::FromHandle(reinterpret_cast<HFONT>(SendMessage(WM_GETFONT))); }
   CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
   CWnd* SetActiveWindow() { return FromHandle(::SetActiveWindow(m_hWnd)); }
   BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
   CDC* GetDC();
   int ReleaseDC(CDC* dc);
-  DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLong(m_hWnd, GWL_STYLE)); }
-  DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLong(m_hWnd, GWL_EXSTYLE)); }
   static CWnd* FindWindow(LPCTSTR class_name, LPCTSTR window_name) {
     return FromHandle(::FindWindow(class_name, window_name));
   }
@@ -341,24 +331,16 @@ class CStatic : public CWnd {
 class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
  public:
-  int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
-  void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
   UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
-  void SetState(BOOL pressed) { SendMessage(BM_SETSTATE, static_cast<WPARAM>(pressed)); }
 };
 
 class CListBox : public CWnd {
   DECLARE_DYNAMIC(CListBox)
  public:
   int AddString(LPCTSTR text) { return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text))); }
-  int InsertString(int index, LPCTSTR text) {
-    return static_cast<int>(SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)));
-  }
-  int DeleteString(UINT index) { return static_cast<int>(SendMessage(LB_DELETESTRING, index)); }
   int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
   void ResetContent() { SendMessage(LB_RESETCONTENT); }
   int SetTopIndex(int index) { return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(index))); }
-  int GetTopIndex() const { return static_cast<int>(SendMessage(LB_GETTOPINDEX)); }
   int GetTextLen(int index) const { return static_cast<int>(SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(index))); }
   void GetText(int index, CString& text) const;
 };

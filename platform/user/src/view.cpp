@@ -416,10 +416,3 @@ QImage render(HWND hwnd) {
 }
 
 }  // namespace user::view
-
-// Qt's offscreen platform keeps its screen objects until exit, and fontconfig its
-// caches while an application lives at exit; not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:QScreen::QScreen\nleak:QPlatformScreen::QPlatformScreen\n"
-         "leak:QWindowSystemInterface::handleScreenAdded\nleak:libfontconfig.so\n";
-}

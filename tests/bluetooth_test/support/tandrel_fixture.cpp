@@ -41,10 +41,10 @@ Bytes DialogFixture::written(size_t at_least) {
 }
 
 void DialogFixture::feed(const Bytes& bytes) {
-  int target = ui_.serial_bytes() + static_cast<int>(bytes.size());
+  int target = ui_.handled(WM_SERIAL_RXBYTE) + static_cast<int>(bytes.size());
   line_->write(bytes);
-  ASSERT_TRUE(ui_.wait([&] { return ui_.serial_bytes() >= target; }))
-      << "the dialog took " << ui_.serial_bytes() << " of " << target << " bytes";
+  ASSERT_TRUE(ui_.wait([&] { return ui_.handled(WM_SERIAL_RXBYTE) >= target; }))
+      << "the dialog took " << ui_.handled(WM_SERIAL_RXBYTE) << " of " << target << " bytes";
 }
 
 }  // namespace tandrel_testing

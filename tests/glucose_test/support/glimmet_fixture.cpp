@@ -45,10 +45,10 @@ void GlimmetTest::script_readings(std::vector<BYTE> readings) {
 }
 
 void GlimmetTest::feed(const Bytes& bytes) {
-  int target = ui_.serial_bytes() + static_cast<int>(bytes.size());
+  int target = ui_.handled(WM_SERIAL_RXBYTE) + static_cast<int>(bytes.size());
   send(bytes);
-  EXPECT_TRUE(ui_.wait([&] { return ui_.serial_bytes() >= target; }))
-      << "handled " << ui_.serial_bytes() << " of " << target;
+  EXPECT_TRUE(ui_.wait([&] { return ui_.handled(WM_SERIAL_RXBYTE) >= target; }))
+      << "handled " << ui_.handled(WM_SERIAL_RXBYTE) << " of " << target;
 }
 
 unsigned GlimmetTest::line_speed() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "sound_card.h"
 #include "temp_root.h"
 
@@ -35,11 +36,6 @@ class CardRoot {
   TempRoot root_;
 };
 
-inline std::vector<uint8_t> read_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 inline uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -51,7 +47,7 @@ struct SinkWave {
 };
 
 inline std::optional<SinkWave> read_sink(const std::filesystem::path& file) {
-  std::vector<uint8_t> bytes = read_bytes(file);
+  std::vector<uint8_t> bytes = file_bytes(file);
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return std::nullopt;
   SinkWave wave;

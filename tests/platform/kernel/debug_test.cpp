@@ -10,16 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "file_text.h"
 #include "kernel/debug.h"
 #include "temp_root.h"
 #include "winbase.h"
 
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class DebugLog : public testing::Test {
  protected:
@@ -54,7 +50,7 @@ TEST_F(DebugLog, FileIsAppendedTo) {
   { std::ofstream(log_) << "earlier\n"; }
   OutputDebugString(L"ScmOpenHandle failed!\r\n");
   NKDbgPrintfW(L"UARTTest] Serial Port Close COM%d:\r\n", 6);
-  EXPECT_EQ(read_all(log_), "earlier\nScmOpenHandle failed!\r\nUARTTest] Serial Port Close COM6:\r\n");
+  EXPECT_EQ(testing_support::file_text(log_), "earlier\nScmOpenHandle failed!\r\nUARTTest] Serial Port Close COM6:\r\n");
 }
 
 TEST_F(DebugLog, TextsOfTwoThreadsNeverInterleave) {
@@ -69,7 +65,7 @@ TEST_F(DebugLog, TextsOfTwoThreadsNeverInterleave) {
   first.join();
   second.join();
 
-  std::istringstream lines(read_all(log_));
+  std::istringstream lines(testing_support::file_text(log_));
   const std::string line_a(3000, 'a');
   std::string line_b;
   for (int i = 0; i < 3000; ++i) line_b += "비";

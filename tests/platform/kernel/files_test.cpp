@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "file_text.h"
 #include "peer_process.h"
 #include "temp_root.h"
 #include "winbase.h"
@@ -25,8 +26,7 @@ class Files : public testing::Test {
   }
 
   std::string get(const std::string& relative) const {
-    std::ifstream in(host(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testing_support::file_text(host(relative));
   }
 
   static HANDLE open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "kernel/paths.h"
 #include "peer_process.h"
 #include "support/started_processes.h"
@@ -34,8 +35,7 @@ class Processes : public testing::Test {
   }
 
   std::string echoed() const {
-    std::ifstream in(root_.path() / "echo.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testing_support::file_text(root_.path() / "echo.txt");
   }
 
   // A test that stops early must not leave its programs running.

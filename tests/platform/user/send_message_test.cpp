@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "eventually.h"
 #include "pump.h"
 #include "support/recorder.h"
 #include "windows.h"
@@ -86,7 +87,7 @@ TEST(SendMessage, DestroyingTheWindowReleasesABlockedSender) {
     if (m == WM_DESTROY) {
       // Like a dialog's OnDestroy waiting for its reader thread: the send has
       // already been given up, so this wait ends.
-      for (int i = 0; i < 2000 && !returned; ++i) Sleep(5);
+      testing_support::eventually([&] { return returned.load(); });
       sender_saw_destroy = returned;
     }
     return 0;

@@ -38,9 +38,9 @@ void PresmorTest::expect_frame(const Bytes& frame, const char* what) {
 
 void PresmorTest::feed(const Bytes& bytes, const std::function<void(size_t)>& check) {
   for (size_t i = 0; i < bytes.size(); ++i) {
-    int before = ui_.serial_bytes();
+    int before = ui_.handled(WM_SERIAL_RXBYTE);
     line_.write(&bytes[i], 1);
-    ASSERT_TRUE(ui_.wait([&] { return ui_.serial_bytes() > before; })) << "byte " << i << " not handled";
+    ASSERT_TRUE(ui_.wait([&] { return ui_.handled(WM_SERIAL_RXBYTE) > before; })) << "byte " << i << " not handled";
     if (check) check(i);
   }
 }
