@@ -32,10 +32,13 @@ Lines with_start(const Lines& more) {
 
 class OmnicheckEndToEnd : public ::testing::Test {
  protected:
-  // termsim up, then Omnicheck at the time scale; false if its window did not come up.
+  // termsim up, then Omnicheck at the time scale; false if its window did not come
+  // up with its start lines. The window shows before it has them (its
+  // initialisation shows it first), so the lines are waited for.
   bool start(const std::string& scale = "1") {
     return terminal_.up() && terminal_.start("Omnicheck", scale) &&
-           terminal_.wait_listed("Omnicheck.exe\t#32770\tOmnicheck\tvisible");
+           terminal_.wait_listed("Omnicheck.exe\t#32770\tOmnicheck\tvisible") &&
+           terminal_.wait_output({"lines", "Omnicheck", "1014"}, "테스트 시작\n" + kStart[1] + "\n");
   }
   testing_support::ProgramResult termsim(const std::vector<std::string>& args) { return terminal_.termsim(args); }
   testing_support::ProgramResult termctl(const std::vector<std::string>& args) { return terminal_.termctl(args); }

@@ -254,9 +254,9 @@ TEST_F(ScriptsRun, AProgramsStandardOutputGoesToTheDebugLog) {
   start({"--program", "Presmor"});
   ASSERT_TRUE(terminal_.wait_window("Presmor")) << output();
   const std::string trace = "AND Send Configuration Command";
-  EXPECT_TRUE(testing_support::eventually([&] { return contains(read_file(root_.path() / "debug.log"), trace); }, 30s,
+  EXPECT_TRUE(testing_support::eventually([&] { return contains(testing_support::file_text(root_.path() / "debug.log"), trace); }, 30s,
                                           20ms))
-      << read_file(root_.path() / "debug.log");
+      << testing_support::file_text(root_.path() / "debug.log");
   EXPECT_FALSE(contains(output(), trace)) << output();
   ASSERT_EQ(kill(-pid_, SIGINT), 0);
   EXPECT_EQ(wait_end(), 0);

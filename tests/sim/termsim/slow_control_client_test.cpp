@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "support/run_tool.h"
+#include "run_tool.h"
 #include "terminal_fixture.h"
 
 namespace {

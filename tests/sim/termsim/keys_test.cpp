@@ -22,7 +22,7 @@ using sim_testing::TerminalTest;
 class SampleWindow {
  public:
   SampleWindow() : out_(std::filesystem::temp_directory_path() / ("key-window-" + std::to_string(getpid()) + ".txt")) {
-    pid_ = testing_support::spawn_program(testing_support::helper_path("sim_key_window"), {}, {}, out_.string());
+    pid_ = testing_support::spawn_program(testing_support::helper_path("sim_termsim_key_window"), {}, {}, out_.string());
   }
   ~SampleWindow() {
     if (pid_ > 0) {

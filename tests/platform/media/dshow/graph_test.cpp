@@ -1,3 +1,5 @@
+// The filter graph: connecting a source to a renderer, the types offered, failed
+// connections, running and stopping, filters by name and queued events.
 #include <gtest/gtest.h>
 
 #include <atomic>

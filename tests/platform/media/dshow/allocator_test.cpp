@@ -1,3 +1,5 @@
+// The base classes' memory allocator: samples handed out up to the count, Commit
+// and Decommit, fixed properties while lent, and sample times and lengths.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The COM runtime subset: initialisation per thread, object creation and its
+// refusals, counted references, interfaces of the graph, overrides, error codes.
 #include <gtest/gtest.h>
 
 #include <thread>

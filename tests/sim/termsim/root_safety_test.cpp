@@ -21,7 +21,7 @@
 #include "winbase.h"
 #include "answering_server.h"
 #include "other_user.h"
-#include "support/run_tool.h"
+#include "run_tool.h"
 #include "terminal_fixture.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// The capture source on the socket camera: loading, the picture in each format,
+// camera faults and stops, descriptors and memory that come with messages.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/socket.h>

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "../platform/audio/audio_calls.h"
-#include "../platform/audio/card_root.h"
+#include "../../platform/audio/audio_calls.h"
+#include "../../platform/audio/card_root.h"
 #include "file_text.h"
 #include "sound_card.h"
-#include "support/run_tool.h"
+#include "run_tool.h"
 #include "terminal_fixture.h"
 #include "unix_connect.h"
 
