@@ -142,6 +142,45 @@ TEST_F(TerminalTest, PortNamesTakeAnyCase) {
   EXPECT_EQ(termsim({"calls", "scm1"}).status, 0);
 }
 
+// A peer and its options as one word, as --com2 takes them, or as separate words.
+TEST_F(TerminalTest, APeerSwapTakesThePeerAndItsOptionsAsOneWordOrMany) {
+  up({});
+  const std::vector<std::vector<std::string>> swaps = {{"peer", "COM2", "infopia --records 3"},
+                                                       {"peer", "COM2", "infopia", "--records", "3"}};
+  for (const auto& swap : swaps) {
+    ASSERT_EQ(termsim({"peer", "COM2", "echo"}).status, 0);
+    auto r = termsim(swap);
+    EXPECT_EQ(r.status, 0) << swap.size() << " words: " << r.err;
+    EXPECT_EQ(state()["COM2"], "infopia --records 3") << swap.size() << " words";
+  }
+  auto tty = termsim({"peer", "COM2", "/dev/ttyUSB0"});
+  EXPECT_EQ(tty.status, 2);
+  EXPECT_NE(tty.err.find("--com2 /dev/ttyUSB0"), std::string::npos) << tty.err;
+  auto bad = termsim({"peer", "COM2", "infopia --recods 3"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown option --recods"), std::string::npos) << bad.err;
+}
+
+// Each command of the usage has a line of its own with what it does.
+TEST(TermsimUsage, EachCommandHasItsOwnLineAndDescription) {
+  const testing_support::ProgramResult r = testing_support::run_program(testing_support::build_bin_path("termsim"), {"--help"});
+  ASSERT_EQ(r.status, 0);
+  for (const char* command : {"up", "down", "root", "peers", "state", "press", "release", "power", "battery-warning",
+                              "key", "peer", "traffic", "plug|unplug", "mic", "camera", "calls", "media", "events"}) {
+    const std::string start = std::string("\n  ") + command + " ";
+    const size_t at = r.out.find(start);
+    ASSERT_NE(at, std::string::npos) << command << " in:\n" << r.out;
+    const size_t end = r.out.find('\n', at + 1);
+    const std::string line = r.out.substr(at + 1, end - at - 1);
+    const std::string next = r.out.substr(end + 1, r.out.find('\n', end + 1) - end - 1);
+    // The description stands in the second column, on this line or the next.
+    const std::string column(33, ' ');
+    const bool described = (line.size() > 33 && line.compare(0, 33, column) != 0 && line[32] == ' ' && line[33] != ' ') ||
+                           (next.size() > 33 && next.compare(0, 33, column) == 0 && next[33] != ' ');
+    EXPECT_TRUE(described) << line;
+  }
+}
+
 TEST_F(TerminalTest, PeersAndUpHelpListEveryPeerAndErrorsNameTheChoices) {
   auto peers = termsim({"peers"});
   auto help = termsim({"up", "--help"});
