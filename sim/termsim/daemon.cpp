@@ -146,10 +146,11 @@ int already_up(const fs::path& root, const UpOptions& asked) {
       hints += "  swap the peer:  termsim peer " + part + " " + wanted + "\n";
     else if (part == "CAM1")
       hints += "  swap the camera:  termsim camera " + wanted + "\n";
-    else if (const Medium* medium = find_medium(part))
-      hints += std::string("  ") + (wanted == "out" ? "take " : "put ") + medium->title +
-               (wanted == "out" ? " out:  termsim media " : " in:  termsim media ") + part +
-               (wanted == "out" ? " remove\n" : " insert\n");
+    else if (const Medium* medium = find_medium(part)) {
+      const bool out = wanted == "out";
+      hints += std::string("  ") + (out ? "take " : "put ") + medium->title + (out ? " out" : " in") +
+               ":  termsim media " + part + (out ? " remove" : " insert") + "\n";
+    }
   }
   if (differences.empty()) {
     std::printf("%s is already up\n", root.c_str());

@@ -182,10 +182,8 @@ Reply Terminal::peer(const std::vector<std::string>& words) {
   } else if (!spec.options.empty()) {
     return usage("peer COMn absent");
   }
-  std::string shown = spec.peer;
-  for (const std::string& option : spec.options) shown += " " + option;
   try {
-    port->pty->set_peer(shown, std::move(peer));
+    port->pty->set_peer(spec_text(spec), std::move(peer));
   } catch (const std::exception& e) {
     return {1, std::string("termsim: ") + e.what() + "\n"};
   }

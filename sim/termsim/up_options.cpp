@@ -27,14 +27,14 @@ std::string lower(std::string s) {
   return s;
 }
 
+}  // namespace
+
 std::string spec_text(const PortSpec& spec) {
   if (!spec.host_device.empty()) return spec.host_device;
   std::string out = spec.peer;
   for (const auto& o : spec.options) out += " " + o;
   return out;
 }
-
-}  // namespace
 
 std::string port_name(const std::string& text) {
   UpOptions defaults;

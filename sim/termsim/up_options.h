@@ -47,5 +47,7 @@ extern const char* const kUpOptionsHelp;
 
 // "uart-loop --after 3" or "/dev/ttyUSB0".
 PortSpec parse_port_spec(const std::string& text);
+// The other way round: the spec as one text.
+std::string spec_text(const PortSpec& spec);
 
 }  // namespace termsim

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "file_text.h"
 #include "run_program.h"
 #include "temp_root.h"
 
@@ -16,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCheck = std::string(TERMINAL_SOURCE_DIR) + "/scripts/check-test-support";
+const std::string kCases = std::string(TERMINAL_SOURCE_DIR) + "/tests/scripts/check_test_support_cases.txt";
 
 TEST(CheckTestSupport, TheTreesTestsPass) {
   const testing_support::ProgramResult r = testing_support::run_program(kCheck, {});
@@ -23,35 +27,37 @@ TEST(CheckTestSupport, TheTreesTestsPass) {
   EXPECT_EQ(r.err, "");
 }
 
+// The planted files, from check_test_support_cases.txt: kept out of this source,
+// so that the calls they plant are not this test's own.
+struct Case {
+  std::string file;    // under the tests folder
+  int line = 0;        // the line named; 0: the check passes
+  std::string advice;  // what the failure points to
+  std::string code;
+};
+
+std::vector<Case> planted_cases() {
+  std::vector<Case> cases;
+  std::istringstream in(testing_support::file_text(kCases));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("== ", 0) == 0) {
+      Case c;
+      std::istringstream head(line.substr(3));
+      head >> c.file >> c.line >> c.advice;
+      if (c.advice == "-") c.advice.clear();
+      cases.push_back(c);
+    } else if (!cases.empty()) {
+      cases.back().code += line + "\n";
+    }
+  }
+  return cases;
+}
+
 TEST(CheckTestSupport, NamesEachCallAndMessageNumberOutsideTheSupport) {
-  struct Case {
-    const char* file;  // under the tests folder
-    const char* code;
-    int line;            // the line named; 0: the check passes
-    const char* advice;  // what the failure points to
-  };
-  const Case cases[] = {
-      {"camera/a_test.cpp", "#include <cstdlib>\n  ASSERT_EQ(std::system(\"true\"), 0);\n", 2, "run_program"},
-      {"camera/a_test.cpp", "FILE* out = popen(\"ls\", \"r\");\n", 1, "run_program"},
-      {"camera/a_test.cpp", "constexpr UINT WM_MINE = WM_APP + 1;\n", 1, "DialogHarness"},
-      {"camera/a_test.cpp", "post(1 + WM_USER);\n", 1, "DialogHarness"},
-      {"camera/support/fixture.h", "const pid_t pid = ::fork();\n", 1, "run_program"},
-      {"camera/a_test.cpp", "execvp(argv[0], argv);\n", 1, "run_program"},
-      {"camera/a_test.cpp", "posix_spawn(&pid, path, nullptr, nullptr, argv, environ);\n", 1, "run_program"},
-      {"camera/a_test.cpp", "system(\"true\");\n", 1, "run_program"},
-      {"sim/not_root_safety_test.cpp", "fork();\n", 1, "run_program"},
-      {"camera/a_test.cpp", "class TerminalSession {};\n", 1, "terminal_session.h"},
-      {"support/runner.cpp", "std::system(\"true\"); popen(\"ls\", \"r\"); fork(); int m = WM_APP + 1;\n", 0, ""},
-      {"camera/a_test.cpp", "// std::system(\"true\") or popen(\n/* fork();\n   WM_APP + 1 */ int a = 0;\n", 0, ""},
-      {"camera/a_test.cpp", "const char* s = \"system(x) WM_APP + 1\"; auto r = R\"(popen(\"y\"))\"; char c = '(';\n",
-       0, ""},
-      {"camera/a_test.cpp", "app.exec(); QApplication::exec(); shell->system(1); ui.popen(2); my_fork();\n", 0, ""},
-      {"camera/a_test.cpp", "PostMessage(hwnd, WM_APP, 0, 0);\n", 0, ""},
-      {"sim/termsim/root_safety_test.cpp", "const pid_t child = fork();\n", 0, ""},
-      {"platform/user/send_message_test.cpp", "constexpr UINT WM_PING = WM_USER + 10;\n", 0, ""},
-  };
+  const std::vector<Case> cases = planted_cases();
+  ASSERT_EQ(cases.size(), 17u) << "cases in " << kCases;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + ": " + c.code);
+    SCOPED_TRACE(c.file + ": " + c.code);
     testing_support::TempRoot tree("checked");
     const fs::path tests = tree.path() / "tests";
     const fs::path file = tests / c.file;
